@@ -1,0 +1,42 @@
+// Timings of the divider search and the whole image build (`make bench`).
+#include <benchmark/benchmark.h>
+
+#include "image/divider_search.hpp"
+#include "image/image_builder.hpp"
+
+namespace {
+
+using namespace quorvel;
+
+void BM_FindSynthDividers(benchmark::State& state) {
+    double mhz = 28.0;
+    for (auto _ : state) {
+        std::uint32_t r;
+        std::uint16_t n;
+        FindSynthDividers(mhz * 1000000.0, &r, &n);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(n);
+        mhz = mhz >= 30.0 ? 28.0 : mhz + 0.001;
+    }
+}
+BENCHMARK(BM_FindSynthDividers);
+
+void BM_BuildImage(benchmark::State& state) {
+    ChannelPlan plan;
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        plan.memory[i] = {28.0 + 0.25 * static_cast<double>(i), 29.0 + 0.125 * static_cast<double>(i),
+                          static_cast<std::int16_t>(1 + 4 * i)};
+        plan.tuneup[i] = {28.1 + 0.2 * static_cast<double>(i), 28.1 + 0.2 * static_cast<double>(i), 0};
+    }
+    EpromImage image{};
+    for (auto _ : state) {
+        BuildImage(image, plan);
+        benchmark::DoNotOptimize(image.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BuildImage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,203 @@
+#include "cli/commands.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "files/config_file.hpp"
+#include "files/image_file.hpp"
+#include "files/plan_file.hpp"
+#include "files/report.hpp"
+#include "image/divider_search.hpp"
+#include "image/image_builder.hpp"
+#include "image/range_check.hpp"
+#include "image/synth_sequence.hpp"
+#include "image/text_values.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+constexpr char kProgram[] = "quorvel-cli";
+
+void Error(const std::string& message) { std::cerr << kProgram << ": " << message << '\n'; }
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+// Reads a whole file, or standard input for "-".
+bool ReadText(const std::string& path, std::string& text, std::string& reason) {
+    if (path == "-") {
+        std::ostringstream buffer;
+        buffer << std::cin.rdbuf();
+        text = buffer.str();
+        if (std::cin.bad()) {
+            reason = "read error";
+            return false;
+        }
+        return true;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        reason = IoResult{errno}.Reason();
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, got);
+    const bool failed = std::ferror(file);
+    const int err = errno;
+    std::fclose(file);
+    if (failed) {
+        reason = IoResult{err}.Reason();
+        return false;
+    }
+    return true;
+}
+
+std::string FixedText(double value, int decimals) {
+    char buf[512];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+std::string RecordName(const RangeFailure& f) {
+    return (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
+}
+
+}  // namespace
+
+int RunBuild(const BuildOptions& options) {
+    const std::string plan_name = options.plan == "-" ? "standard input" : options.plan;
+    std::string text;
+    std::string reason;
+    if (!ReadText(options.plan, text, reason)) {
+        Error("cannot read plan " + Quote(plan_name) + ": " + reason);
+        return kExitFailure;
+    }
+    PlanFile plan;
+    std::string problem;
+    if (!ParsePlanText(text, plan, problem)) {
+        Error("plan " + Quote(plan_name) + ", " + problem);
+        return kExitFailure;
+    }
+    if (options.range_check) {
+        const std::vector<RangeFailure> failures = PlanRangeFailures(plan.plan);
+        for (const RangeFailure& f : failures) {
+            const std::string& typed = plan.texts[f.record][static_cast<std::size_t>(f.column)];
+            const std::string value = ShortestText(f.value);
+            const bool rc = f.column == PlanColumn::kRc;
+            const std::string limits = rc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
+            std::cerr << kProgram << ": out of range: " << RecordName(f) << ", " << ColumnName(f.column) << ", "
+                      << value << (typed != value ? " (from " + Quote(typed) + ")" : "") << " (allowed " << limits
+                      << "; line " << plan.lines[f.record] << ")\n";
+        }
+        if (!failures.empty()) {
+            Error(std::to_string(failures.size()) + " value(s) out of range; nothing written (--no-range-check builds anyway)");
+            return kExitFailure;
+        }
+    }
+
+    EpromImage image{};
+    CodePaths paths;
+    const AlertSink alert{[](std::string_view caption, std::string_view name, std::string_view why) {
+        std::string message = std::string(caption) + ": " + Quote(std::string(name));
+        if (name.empty()) message += " (the configuration file named no code image for this half)";
+        if (!why.empty()) message += " (" + std::string(why) + ")";
+        Error(message);
+    }};
+    if (!LoadCodeImages(image, paths, alert, options.config)) {
+        Error("nothing written");
+        return kExitFailure;
+    }
+    BuildImage(image, plan.plan);
+    int modified = 1;
+    IoResult saved;
+    if (!SaveImageFile(options.output, image, modified, &saved)) {
+        Error("cannot save " + Quote(options.output) + ": " + saved.Reason());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int RunReport(const ReportOptions& options) {
+    EpromImage image{};
+    IoResult read;
+    if (!ReadImageFile(options.image, image, &read)) {
+        Error("cannot open image " + Quote(options.image) + ": " + read.Reason());
+        return kExitFailure;
+    }
+    if (read.bytes != kImageSize || read.longer) {
+        std::cerr << kProgram << ": warning: " << Quote(options.image)
+                  << (read.longer ? " is longer than 32768 bytes; only its first 32768 are used"
+                                  : " holds " + std::to_string(read.bytes) +
+                                        " bytes, not 32768; the rest reads as zero bytes")
+                  << '\n';
+    }
+    const std::string report = ConfigReportText(image, options.image);
+    if (!options.output.empty()) {
+        IoResult written;
+        if (!WriteConfigReport(options.output, image, options.image, &written)) {
+            Error("cannot write report " + Quote(options.output) + ": " + written.Reason());
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
+    std::cout.flush();
+    if (!std::cout) {
+        Error("cannot write the report to standard output");
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+int RunDividers(const DividersOptions& options) {
+    struct Row {
+        double mhz;
+        DividerResult result;
+        double actual_mhz;
+    };
+    std::vector<Row> rows;
+    for (const std::string& typed : options.frequencies) {
+        std::size_t used = 0;
+        const double mhz = DecimalValue(typed, &used);
+        if (used == 0 || used != typed.size()) {
+            Error("not a frequency in MHz: " + Quote(typed));
+            return kExitUsage;
+        }
+        const double hz = mhz * 1000000.0;
+        if (!(hz > 0.0) || !std::isfinite(hz)) {
+            Error("the frequency must be above zero and finite: " + Quote(typed));
+            return kExitUsage;
+        }
+        const DividerResult result = SearchSynthDividers(hz);
+        rows.push_back({mhz, result, SynthesizedHz(result.r, result.n) / 1000000.0});
+    }
+    if (options.json) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const Row& row : rows) {
+            out.push_back({{"mhz", row.mhz},
+                           {"target_hz", static_cast<double>(row.result.target_hz)},
+                           {"r", row.result.r},
+                           {"n", row.result.n},
+                           {"error_hz", static_cast<double>(row.result.error_hz)},
+                           {"actual_mhz", DecimalValue(FixedText(row.actual_mhz, 6))}});
+        }
+        std::cout << out.dump(2) << '\n';
+        return kExitOk;
+    }
+    std::printf("%12s %14s %6s %6s %10s %14s\n", "MHz", "target Hz", "R", "N", "error Hz", "actual MHz");
+    for (const Row& row : rows) {
+        std::printf("%12s %14s %6u %6u %10s %14s\n", ShortestText(row.mhz).c_str(),
+                    FixedText(row.result.target_hz, 0).c_str(), row.result.r, static_cast<unsigned>(row.result.n),
+                    FixedText(row.result.error_hz, 0).c_str(), FixedText(row.actual_mhz, 6).c_str());
+    }
+    return kExitOk;
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,151 @@
+#include "files/config_file.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kKeyMax = 512;
+
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+// Folds a to z onto A to Z and nothing else: a byte with the top bit set
+// must not turn into a letter.
+std::uint8_t FoldCase(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
+bool KeyStartsWith(const std::array<std::uint8_t, kKeyMax>& key, std::string_view word) {
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (FoldCase(key[i]) != static_cast<std::uint8_t>(word[i])) return false;
+    }
+    return true;
+}
+
+// Reads one code image into its half. A short or empty file is fine (the rest
+// stays 0xFF); a file that opens but cannot be read is reported like one that
+// does not open, and then none of it is used.
+int LoadCodeImage(const std::string& path, EpromImage& image, std::size_t half,
+                  const AlertSink& alert, const FileOps& ops) {
+    std::array<std::uint8_t, kCodeSize> code;
+    IoResult r;
+    if (!ReadFilePrefix(path, code.data(), code.size(), &r, ops)) {
+        ShowAlert(alert, kFileNotFoundCaption, path, r.Reason());
+        return 0;
+    }
+    std::copy_n(code.begin(), r.bytes, image.begin() + half + kCodeOffset);
+    return 1;
+}
+
+}  // namespace
+
+void ShowAlert(const AlertSink& sink, std::string_view caption, std::string_view text,
+               std::string_view reason) {
+    if (sink.show) sink.show(caption, text, reason);
+}
+
+int ConfigReader::GetByte() {
+    if (pos == len) {
+        if (at_end) return -1;
+        const std::ptrdiff_t n = source.read ? source.read(buffer, sizeof buffer) : -1;
+        if (n <= 0) {
+            at_end = true;  // an error ends the stream like the end of the file
+            return -1;
+        }
+        pos = 0;
+        len = std::min(static_cast<std::size_t>(n), sizeof buffer);
+    }
+    return buffer[pos++];
+}
+
+int ReadConfigEntry(ConfigReader& in, char* value, int size) {
+    if (size < 1) return 0;
+    value[0] = '\0';
+
+    int c;
+    do {
+        c = in.GetByte();
+        if (c < 0) return 0;
+    } while ((c & 0x7F) <= 0x40);
+
+    // Zeroed, so bytes that were never stored cannot match a letter.
+    std::array<std::uint8_t, kKeyMax> key{};
+    std::size_t key_len = 0;
+    std::uint8_t last = static_cast<std::uint8_t>(c);  // the first byte keeps its top bit
+    key[key_len++] = last;
+    while (last != '=' && !IsLineEnd(last) && key_len < kKeyMax) {
+        c = in.GetByte();
+        if (c < 0) break;
+        last = static_cast<std::uint8_t>(c & 0x7F);
+        key[key_len++] = last;
+    }
+    if (last != '=') return 0;
+
+    int stored = 0;
+    while (stored < size) {
+        c = in.GetByte();
+        if (c < 0) break;
+        value[stored++] = static_cast<char>(c);
+        if (IsLineEnd(c)) break;
+    }
+    // Bytes 0x80 to 0xFF are negative as signed 8-bit numbers, so they end the
+    // value just as a blank or a line end does.
+    int end = 0;
+    while (end < stored && static_cast<std::int8_t>(value[end]) > 0x20) ++end;
+    value[std::min(end, size - 1)] = '\0';
+
+    if (KeyStartsWith(key, "MODEM")) return 1;
+    if (KeyStartsWith(key, "TUNEUP")) return 2;
+    return 0;
+}
+
+void ReadConfigEntries(ConfigReader& in, CodePaths& paths) {
+    char value[kPathBufferSize];
+    for (int read = 0; read < 2; ++read) {
+        switch (ReadConfigEntry(in, value, kPathBufferSize)) {
+            case 1: paths.modem = value; break;
+            case 2: paths.tuneup = value; break;
+            default: break;
+        }
+    }
+}
+
+int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result,
+                   const FileOps& ops) {
+    IoResult local;
+    IoResult& r = result ? *result : local;
+    r = IoResult{};
+    const int fd = ops.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        r.error = errno;
+        return 0;
+    }
+    ConfigReader reader(ByteSource{[&ops, fd](std::uint8_t* buf, std::size_t len) {
+        return static_cast<std::ptrdiff_t>(ops.read(fd, buf, len));
+    }});
+    ReadConfigEntries(reader, paths);
+    ops.close(fd);
+    return 1;
+}
+
+int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
+                   const std::string& config_name, const FileOps& ops) {
+    image.fill(0xFF);
+    for (const std::size_t half : {kModemHalf, kTuneupHalf}) {
+        std::fill_n(image.begin() + half + kLoadClearOffset, kLoadClearSize, std::uint8_t{0});
+    }
+    IoResult r;
+    if (!ReadConfigFile(config_name, paths, &r, ops)) {
+        ShowAlert(alert, kFileNotFoundCaption, config_name, r.Reason());
+        return 0;
+    }
+    if (!LoadCodeImage(paths.modem, image, kModemHalf, alert, ops)) return 0;
+    return LoadCodeImage(paths.tuneup, image, kTuneupHalf, alert, ops);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,78 @@
+// The configuration file "QUORVEL.ini" and the two code images it names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "files/file_io.hpp"
+#include "image/layout.hpp"
+
+namespace quorvel {
+
+inline constexpr char kConfigFileName[] = "QUORVEL.ini";
+inline constexpr int kPathBufferSize = 256;  // a path holds at most 255 characters
+inline constexpr char kFileNotFoundCaption[] = "File Not Found";
+
+// The two code image paths. They keep their values from one load to the next:
+// a configuration file that lacks a key leaves that path as it was.
+struct CodePaths {
+    std::string modem;
+    std::string tuneup;
+};
+
+// Where a failure the user must know of goes: the editor shows a message box
+// (after a beep), the command-line tool prints to standard error. reason is the
+// system's error text where there is one, else empty.
+struct AlertSink {
+    std::function<void(std::string_view caption, std::string_view text, std::string_view reason)> show;
+};
+void ShowAlert(const AlertSink& sink, std::string_view caption, std::string_view text,
+               std::string_view reason = {});
+
+// A byte stream that the configuration reader takes its bytes from. read
+// returns the number of bytes it put into buf (at most len), 0 at the end, or a
+// negative number on an error (taken as the end).
+struct ByteSource {
+    std::function<std::ptrdiff_t(std::uint8_t* buf, std::size_t len)> read;
+};
+
+// Buffers a ByteSource; the entries come out the same however the source
+// splits its bytes.
+struct ConfigReader {
+    explicit ConfigReader(ByteSource source) : source(std::move(source)) {}
+    int GetByte();  // the next byte 0..255, or -1 at the end
+    ByteSource source;
+    std::uint8_t buffer[4096];
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    bool at_end = false;
+};
+
+// Reads the next entry into value (a buffer of size bytes). Returns 1 for a
+// MODEM entry, 2 for a TUNEUP entry, 0 otherwise. value is always
+// NUL-terminated when size >= 1, and empty when no entry was found.
+int ReadConfigEntry(ConfigReader& in, char* value, int size);
+
+// Makes exactly two ReadConfigEntry calls on in, whatever the first returned,
+// and copies each recognised value into its path.
+void ReadConfigEntries(ConfigReader& in, CodePaths& paths);
+
+// Opens the named file, makes exactly two ReadConfigEntry calls and copies the
+// recognised values into paths. Returns 1 if the file could be opened, else 0
+// with the reason in *result.
+int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result = nullptr,
+                   const FileOps& ops = PosixFileOps());
+
+// Prepares a fresh image (0xFF everywhere, the 256 bytes at each text area
+// 0x00) and loads the two code images that the configuration file names.
+// Returns 1 when both code images were read, 0 after a failure, which has been
+// shown through alert ("File Not Found" with the name). The image is changed
+// in either case.
+int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
+                   const std::string& config_name = kConfigFileName,
+                   const FileOps& ops = PosixFileOps());
+
+}  // namespace quorvel

@@ -1,0 +1,69 @@
+#include "image/image_builder.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/modulation_tables.hpp"
+#include "image/synth_sequence.hpp"
+#include "image/text_values.hpp"
+#include "quorvel/build_config.hpp"
+
+namespace quorvel {
+namespace {
+
+// The tables depend on nothing but constants: computed once, then copied.
+const TableBlock& FixedTables() {
+    static const TableBlock tables = [] {
+        TableBlock block{};
+        BuildModulationTables(block);
+        BuildSineTable(block);
+        return block;
+    }();
+    return tables;
+}
+
+void WriteSlot(TableBlock& block, std::size_t offset, const std::string& text) {
+    const std::size_t length = std::min(text.size(), kSlotMaxLength);
+    std::memcpy(block.data() + offset, text.data(), length);
+    block[offset + length] = 0;  // the bytes after the NUL keep their 0xFF
+}
+
+}  // namespace
+
+std::string_view DefaultNotice() { return build_config::kNoticeText; }
+
+void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records,
+                     bool with_rc_codes, std::string_view notice) {
+    block.fill(0xFF);
+    SynthSequence seq{};
+    for (std::size_t n = 0; n < kChannelCount; ++n) {
+        const ChannelRecord& rec = records[n];
+        const std::uint8_t code = with_rc_codes ? RcCodeByte(rec.rc) : 0;
+        BuildSynthSequence(rec.tx, rec.rx, code, seq);  // cannot fail: R is 0 or 2049..3414
+        CopyChannelBlock(n, block, seq);
+        const std::size_t text = kTextAreaOffset + kChannelTextSize * n;
+        WriteSlot(block, text + kTxSlot, FrequencyText(rec.tx));
+        WriteSlot(block, text + kRxSlot, FrequencyText(rec.rx));
+        WriteSlot(block, text + kRcSlot, RcCodeText(rec.rc));
+    }
+    const std::size_t notice_length = std::min(notice.size(), kNoticeMaxLength);
+    std::memcpy(block.data() + kNoticeOffset, notice.data(), notice_length);
+    block[kNoticeOffset + notice_length] = 0;
+
+    const TableBlock& tables = FixedTables();
+    std::copy_n(tables.begin() + kModTablesOffset, kModTablesSize, block.begin() + kModTablesOffset);
+    std::copy_n(tables.begin() + kSineOffset, kSineSize, block.begin() + kSineOffset);
+}
+
+int BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice) {
+    TableBlock memory;
+    TableBlock tuneup;
+    BuildTableBlock(memory, plan.memory, true, notice);
+    // Tune-up records carry the code byte 0, whatever their rc holds.
+    BuildTableBlock(tuneup, plan.tuneup, false, notice);
+    std::copy(memory.begin(), memory.end(), image.begin() + kModemHalf + kTableBlockOffset);
+    std::copy(tuneup.begin(), tuneup.end(), image.begin() + kTuneupHalf + kTableBlockOffset);
+    return 0;
+}
+
+}  // namespace quorvel

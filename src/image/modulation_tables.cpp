@@ -1,0 +1,80 @@
+#include "image/modulation_tables.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#include "image/divider_search.hpp"
+
+namespace quorvel {
+namespace {
+
+constexpr double kPi = 3.141593;  // six decimals: the firmware's tables were made with it
+constexpr double kSineStep = 2.0 * kPi / 256.0;
+constexpr float kCombinationDivisor = 1.5f;
+constexpr float kSampleScale = 126.0f;
+constexpr float kSampleCentre = 128.0f;
+
+// The four shapes of each component; table t pairs first shape t / 4 with
+// second shape t % 4.
+float FirstComponent(int shape, double theta) {
+    switch (shape) {
+        case 0: return static_cast<float>(-std::cos(theta));
+        case 1: return static_cast<float>(std::cos(theta));
+        case 2: return static_cast<float>(0.5 * std::cos(2.0 * theta) + 0.5);
+        default: return static_cast<float>(-0.5 * std::cos(2.0 * theta) - 0.5);
+    }
+}
+
+float SecondComponent(int shape, double theta) {
+    switch (shape) {
+        case 0: return static_cast<float>(std::sin(theta));
+        case 1: return static_cast<float>(-std::sin(theta));
+        case 2: return static_cast<float>(0.5 - 0.5 * std::cos(2.0 * theta));
+        default: return static_cast<float>(0.5 * std::cos(2.0 * theta) - 0.5);
+    }
+}
+
+std::uint8_t SampleByte(float v) {
+    const float y = static_cast<float>(static_cast<double>(v) * kSampleScale + kSampleCentre);
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(RoundToLong(y)));
+}
+
+}  // namespace
+
+float CombinePhase(float a, float b, int p) {
+    float combined;
+    switch (p) {
+        case 0: combined = a - b; break;
+        case 1: combined = -a - b; break;
+        case 2: combined = -a + b; break;
+        default: combined = a + b; break;
+    }
+    return combined / kCombinationDivisor;
+}
+
+void StoreSample(float v, std::size_t index, TableBlock& block) {
+    block[kModTablesOffset + index] = SampleByte(v);
+}
+
+void BuildModulationTables(TableBlock& block) {
+    std::size_t index = 0;
+    for (int t = 0; t < static_cast<int>(kModTableCount); ++t) {
+        for (int k = 0; k < static_cast<int>(kModTableLength); ++k) {
+            const double theta = k * kDerived.angle_step;
+            const float a = FirstComponent(t / 4, theta);
+            const float b = SecondComponent(t % 4, theta);
+            StoreSample(CombinePhase(a, b, k % 4), index, block);
+            ++index;
+        }
+    }
+}
+
+void BuildSineTable(TableBlock& block) {
+    for (std::size_t k = 0; k < kSineSize; ++k) {
+        const double theta = static_cast<double>(k) * kSineStep;
+        const float s = static_cast<float>(std::sin(theta));
+        block[kSineOffset + k] = SampleByte(s);
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,33 @@
+// A channel's synthesizer programming sequence and its 256-byte ChannelBlock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "image/layout.hpp"
+
+namespace quorvel {
+
+inline constexpr std::size_t kSequenceRows = 8;
+inline constexpr std::size_t kSequenceColumns = 16;
+
+// 8 rows x 16 columns; the byte of row r, column c at index 16 r + c.
+using SynthSequence = std::array<std::uint8_t, kSequenceRows * kSequenceColumns>;
+
+// The highest RC code and the number of entries of the RC code table.
+std::int16_t RcCodeCount();
+
+// The 8-bit code of an RC code: the table entry for 1..35, 0 for anything else.
+std::uint8_t RcCodeByte(std::int16_t rc);
+
+// Builds the sequence for a channel's TX and RX frequencies (MHz) and RC code
+// byte into seq. A frequency that is not above zero once in Hz (NaN included)
+// gets no search and R = N = 0. Returns 0 when seq was built, -1 when a
+// reference divider is beyond its field (seq is then left as it was).
+std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_code_byte,
+                                SynthSequence& seq);
+
+// Writes ChannelBlock index (0..7) of block from seq and the constant rows.
+void CopyChannelBlock(std::size_t index, TableBlock& block, const SynthSequence& seq);
+
+}  // namespace quorvel

@@ -1,0 +1,143 @@
+#include "image/text_values.hpp"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+#include "image/layout.hpp"
+
+namespace quorvel {
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipSpace(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    return i;
+}
+
+// strtod in the "C" locale, whatever locale the process runs in.
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+}  // namespace
+
+double DecimalValue(std::string_view text, std::size_t* used) {
+    // Find the numeric prefix ourselves: only the plain decimal form counts
+    // (no "inf", "nan" or hexadecimal forms, which strtod would also take).
+    std::size_t i = SkipSpace(text);
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) {
+        if (used) *used = 0;
+        return 0.0;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && IsDigit(text[j])) {
+            while (j < text.size() && IsDigit(text[j])) ++j;
+            i = j;
+        }
+    }
+    if (used) *used = i;
+    const std::string number(text.substr(start, i - start));
+    // Overflow gives +-HUGE_VAL (an infinity), underflow the nearest small value.
+    return strtod_l(number.c_str(), nullptr, CLocale());
+}
+
+std::int32_t IntegerValue(std::string_view text, std::size_t* used) {
+    std::size_t i = SkipSpace(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+        value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+        ++i, ++digits;
+    }
+    if (used) *used = digits ? i : 0;
+    if (negative) value = 0u - value;
+    return static_cast<std::int32_t>(value);
+}
+
+std::int16_t RcCodeValue(std::string_view text) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(IntegerValue(text))));
+}
+
+namespace {
+
+std::string RightAligned(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string ToChars(double value, std::chars_format format, int precision) {
+    char buf[512];  // a fixed-point double needs at most 309 digits before the point
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+    return std::string(buf, r.ptr);
+}
+
+// "1.2e+07" becomes "1.2e7", "1e-05" "1e-5": the same value in fewer characters.
+std::string ShortExponent(const std::string& text) {
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    std::string out = text.substr(0, e + 1);
+    std::size_t i = e + 1;
+    if (i < text.size() && text[i] == '-') out += text[i];
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i + 1 < text.size() && text[i] == '0') ++i;
+    return out + text.substr(i);
+}
+
+}  // namespace
+
+std::string FrequencyText(double mhz) {
+    std::string text = RightAligned(ToChars(mhz, std::chars_format::fixed, 3), 6);
+    if (text.size() <= kSlotMaxLength) return text;
+    // Too wide for the slot: of the general forms ("%.*g") and the same forms
+    // with a shorter exponent ("1.235e7" for "1.235e+07"), the text that fits
+    // and reads back nearest; on a tie the one with more digits.
+    std::string best;
+    double best_error = INFINITY;
+    for (int precision = static_cast<int>(kSlotMaxLength); precision >= 1; --precision) {
+        const std::string general = ToChars(mhz, std::chars_format::general, precision);
+        for (const std::string& candidate : {general, ShortExponent(general)}) {
+            if (candidate.size() > kSlotMaxLength) continue;
+            const double error = std::fabs(DecimalValue(candidate) - mhz);
+            if (best.empty() || error < best_error) {
+                best = candidate;
+                best_error = error;
+            }
+        }
+    }
+    return best;
+}
+
+std::string RcCodeText(std::int16_t rc) {
+    char buf[8];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(static_cast<std::uint16_t>(rc)));
+    return RightAligned(std::string(buf, r.ptr), 4);
+}
+
+std::string ShortestText(double value) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace quorvel

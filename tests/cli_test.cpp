@@ -1,0 +1,305 @@
+// quorvel-cli run as a process on real files in a scratch directory.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <random>
+
+#include "files/config_file.hpp"
+#include "files/plan_file.hpp"
+#include "image/image_builder.hpp"
+#include "test_support.hpp"
+
+namespace quorvel {
+namespace {
+
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs quorvel-cli with args in directory cwd, feeding input to its standard input.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv{const_cast<char*>(QUORVEL_CLI_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QUORVEL_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    std::size_t written = 0;
+    CliRun run;
+    pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (input.empty()) {
+        close(in[1]);
+        fds[0].fd = -1;
+    }
+    while (fds[1].fd >= 0 || fds[2].fd >= 0) {
+        if (poll(fds, 3, 30000) <= 0) break;
+        if (fds[0].fd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = write(in[1], input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if (n <= 0 || written == input.size()) {
+                close(in[1]);
+                fds[0].fd = -1;
+            }
+        }
+        for (int i : {1, 2}) {
+            if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                char buf[65536];
+                const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+                if (n > 0) {
+                    (i == 1 ? run.out : run.err).append(buf, static_cast<std::size_t>(n));
+                } else {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                }
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string Example(const std::string& name) {
+    const auto bytes = ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A scratch directory holding the examples: configuration, code images, plan.
+struct Bench {
+    Bench() {
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) {
+            WriteAll(dir.Path(name), Example(name));
+        }
+    }
+    TempDir dir;
+};
+
+std::size_t CountLines(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+}
+
+TEST(CliBuild, ExamplePlanBuildsAndReportsBack) {
+    Bench bench;
+    const CliRun build = RunCli({"build", "--plan", "plan.txt", "-o", "sample.bin"}, bench.dir.path);
+    ASSERT_EQ(build.status, 0) << build.err;
+    EXPECT_EQ(build.err, "");
+    const auto image = ReadAll(bench.dir.Path("sample.bin"));
+    ASSERT_EQ(image.size(), kImageSize);
+
+    // The same bytes as a load and a build in this process.
+    PlanFile plan;
+    std::string error;
+    ASSERT_EQ(ParsePlanText(Example("plan.txt"), plan, error), 1) << error;
+    EpromImage expected{};
+    CodePaths paths;
+    ASSERT_EQ(chdir(bench.dir.path.c_str()), 0);
+    const int loaded = LoadCodeImages(expected, paths, AlertSink{[](auto, auto, auto) {}});
+    ASSERT_EQ(chdir("/"), 0);
+    ASSERT_EQ(loaded, 1);
+    BuildImage(expected, plan.plan);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), expected.begin()));
+
+    // The code images are in place, and the bytes behind each TableBlock are as a load leaves them.
+    const auto modem = ReadAll(bench.dir.Path("modem.bin"));
+    const auto tuneup = ReadAll(bench.dir.Path("tuneup.bin"));
+    EXPECT_TRUE(std::equal(modem.begin(), modem.end(), image.begin()));
+    EXPECT_TRUE(std::equal(tuneup.begin(), tuneup.end(), image.begin() + kTuneupHalf));
+    for (std::size_t half : {kModemHalf, kTuneupHalf}) {
+        for (std::size_t i = kZeroTailOffset; i < kFillTailOffset; ++i) EXPECT_EQ(image[half + i], 0x00) << i;
+        for (std::size_t i = kFillTailOffset; i < kHalfSize; ++i) EXPECT_EQ(image[half + i], 0xFF) << i;
+    }
+
+    const CliRun report = RunCli({"report", "sample.bin"}, bench.dir.path);
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out, Example("plan.txt"));
+    EXPECT_EQ(report.err, "");
+
+    const CliRun to_file = RunCli({"report", "sample.bin", "-o", "sample.txt"}, bench.dir.path);
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    const auto written = ReadAll(bench.dir.Path("sample.txt"));
+    EXPECT_EQ(std::string(written.begin(), written.end()), Example("plan.txt"));
+}
+
+TEST(CliBuild, PlanFromStandardInputAndConfigElsewhere) {
+    Bench bench;
+    ASSERT_EQ(mkdir(bench.dir.Path("etc").c_str(), 0755), 0);
+    // Code image paths are opened as written: relative to the current directory.
+    WriteAll(bench.dir.Path("etc/radio.ini"), std::string("tuneup=tuneup.bin\nmodem=modem.bin\n"));
+    const CliRun run = RunCli({"build", "--plan", "-", "-o", "out.bin", "--config", "etc/radio.ini"}, bench.dir.path,
+                           Example("plan.txt"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CliRun again = RunCli({"build", "--plan", "plan.txt", "-o", "again.bin"}, bench.dir.path);
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadAll(bench.dir.Path("out.bin")), ReadAll(bench.dir.Path("again.bin")));
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string config;      // contents of QUORVEL.ini; "-" removes it
+    int status;
+    std::vector<std::string> messages;  // each must appear on standard error
+};
+
+TEST(CliBuild, FailuresWriteNothing) {
+    std::string out_of_range = Example("plan.txt");
+    out_of_range.replace(out_of_range.find("28.525"), 6, "27.999");  // memory 1 RX
+    out_of_range.replace(out_of_range.find("     34"), 7, "  70000");  // memory 6 RC
+    out_of_range.replace(out_of_range.find("29.100"), 6, "30.001");  // tune-up 7
+    const FailureCase cases[] = {
+        {"no configuration file", {"build", "--plan", "plan.txt", "-o", "out.bin"}, "-", 1,
+         {"File Not Found: 'QUORVEL.ini'", "nothing written"}},
+        {"configuration names a missing modem image", {"build", "--plan", "plan.txt", "-o", "out.bin"},
+         "MODEM=missing.bin\nTUNEUP=tuneup.bin\n", 1, {"File Not Found: 'missing.bin' (No such file or directory)"}},
+        {"configuration without a tune-up entry", {"build", "--plan", "plan.txt", "-o", "out.bin"},
+         "; comment\nMODEM=modem.bin\n", 1, {"File Not Found: ''"}},
+        {"missing plan", {"build", "--plan", "nope.txt", "-o", "out.bin"}, "", 1,
+         {"cannot read plan 'nope.txt': No such file or directory"}},
+        {"three values out of range", {"build", "--plan", "bad.txt", "-o", "out.bin"}, "", 1,
+         {"out of range: memory 1, RX, 27.999 (allowed 28..30 MHz; line 6)",
+          "out of range: memory 6, RC, 4464 (from '70000') (allowed 1..35; line 11)",
+          "out of range: tune-up 7, Tuneup, 30.001 (allowed 28..30 MHz; line 12)", "3 value(s) out of range"}},
+        {"malformed plan", {"build", "--plan", "short.txt", "-o", "out.bin"}, "", 1,
+         {"plan 'short.txt', line 5: expected 5 fields"}},
+        {"output directory missing", {"build", "--plan", "plan.txt", "-o", "no/such/dir/out.bin"}, "", 1,
+         {"cannot save 'no/such/dir/out.bin': No such file or directory"}},
+        {"no output given", {"build", "--plan", "plan.txt"}, "", 2, {"--output is required"}},
+        {"unknown option", {"build", "--plan", "plan.txt", "-o", "out.bin", "--fast"}, "", 2, {"--fast"}},
+        {"no subcommand", {}, "", 2, {"subcommand is required"}},
+    };
+    for (const FailureCase& c : cases) {
+        Bench bench;
+        WriteAll(bench.dir.Path("bad.txt"), out_of_range);
+        WriteAll(bench.dir.Path("short.txt"), std::string(" heading\n\n\n\n   0 29 29 1\n"));
+        if (c.config == "-") {
+            ASSERT_EQ(unlink(bench.dir.Path("QUORVEL.ini").c_str()), 0);
+        } else if (!c.config.empty()) {
+            WriteAll(bench.dir.Path("QUORVEL.ini"), c.config);
+        }
+        const CliRun run = RunCli(c.args, bench.dir.path);
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_FALSE(test::Exists(bench.dir.Path("out.bin"))) << c.name;
+        EXPECT_EQ(test::ListDir(bench.dir.path).size(), c.config == "-" ? 5u : 6u) << c.name;  // no stray files
+    }
+}
+
+TEST(CliBuild, RangeCheckOffBuildsAnyTexts) {
+    Bench bench;
+    const std::string texts[] = {"abc", "1e999", "-1e999", "inf", "nan", "0x1p4", "29,5", std::string(10000, '7')};
+    std::string plan;
+    for (int i = 0; i < 8; ++i) plan += std::to_string(i) + " " + texts[i] + " " + texts[i] + " " + texts[i] + " " + texts[i] + "\n";
+    WriteAll(bench.dir.Path("wild.txt"), plan);
+    const CliRun checked = RunCli({"build", "--plan", "wild.txt", "-o", "out.bin"}, bench.dir.path);
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_GE(CountLines(checked.err, "out of range"), 8u);
+    const CliRun run = RunCli({"build", "--plan", "wild.txt", "-o", "out.bin", "--no-range-check"}, bench.dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const CliRun report = RunCli({"report", "out.bin"}, bench.dir.path);
+    EXPECT_EQ(report.status, 0);
+    EXPECT_NE(report.out.find("   0       0.000     0.000       0        0.000\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("   1         inf       inf       1          inf\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("   6      29.000    29.000      29       29.000\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("   7     7.78e29   7.78e29    7281      7.78e29\n"), std::string::npos) << report.out;
+}
+
+TEST(CliReport, ImagesOfAnySize) {
+    TempDir dir;
+    std::mt19937 rng(99);
+    std::vector<std::uint8_t> random(kImageSize);
+    for (auto& b : random) b = static_cast<std::uint8_t>(1 + rng() % 255);  // no NUL anywhere
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* warning;
+    } cases[] = {
+        {"empty.bin", {}, "holds 0 bytes, not 32768"},
+        {"short.bin", std::vector<std::uint8_t>(1000, 0x41), "holds 1000 bytes"},
+        {"exact.bin", std::vector<std::uint8_t>(kImageSize, 0xFF), nullptr},
+        {"long.bin", std::vector<std::uint8_t>(40000, 0x20), "longer than 32768 bytes"},
+        {"random.bin", random, nullptr},
+    };
+    for (const auto& c : cases) {
+        WriteAll(dir.Path(c.name), c.bytes);
+        const CliRun run = RunCli({"report", c.name}, dir.path);
+        EXPECT_EQ(run.status, 0) << c.name << run.err;
+        EXPECT_EQ(CountLines(run.out, "\n"), 12u) << c.name;
+        EXPECT_EQ(run.out.rfind(std::string(" File = ") + c.name + "\n\n", 0), 0u) << c.name;
+        if (c.warning) {
+            EXPECT_NE(run.err.find(c.warning), std::string::npos) << c.name << run.err;
+        } else {
+            EXPECT_EQ(run.err, "") << c.name;
+        }
+    }
+    const CliRun missing = RunCli({"report", "missing.bin"}, dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open image 'missing.bin': No such file or directory"), std::string::npos);
+}
+
+TEST(CliDividers, TextAndJson) {
+    TempDir dir;
+    const CliRun text = RunCli({"dividers", "29.000", "29.001"}, dir.path);
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("      29       39692444   2586  10019          0      28.999999"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  29.001       39693444   2158   8361          4      29.000998"), std::string::npos) << text.out;
+
+    const CliRun json = RunCli({"dividers", "28", "--json"}, dir.path);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "[\n  {\n    \"mhz\": 28.0,\n    \"target_hz\": 38692444.0,\n    \"r\": 3032,\n    \"n\": 11451,\n"
+              "    \"error_hz\": 0.0,\n    \"actual_mhz\": 28.000002\n  }\n]\n");
+
+    for (const char* bad : {"abc", "29.5xyz", "0", "-29", "1e999", ""}) {
+        const CliRun run = RunCli({"dividers", bad}, dir.path);
+        EXPECT_EQ(run.status, 2) << bad;
+        EXPECT_NE(run.err.find(std::string("'") + bad + "'"), std::string::npos) << bad << run.err;
+    }
+}
+
+TEST(Cli, HelpAndVersion) {
+    TempDir dir;
+    const CliRun help = RunCli({"--help"}, dir.path);
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"build", "report", "dividers", "Exit status"}) {
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    }
+    for (const char* sub : {"build", "report", "dividers"}) {
+        const CliRun run = RunCli({sub, "--help"}, dir.path);
+        EXPECT_EQ(run.status, 0) << sub;
+        EXPECT_NE(run.out.find("Example"), std::string::npos) << sub;
+    }
+    const CliRun version = RunCli({"--version"}, dir.path);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("quorvel-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "image/divider_search.hpp"
+
+namespace quorvel {
+namespace {
+
+struct RoundCase {
+    const char* name;
+    float x;
+    std::int32_t expected;
+};
+
+TEST(RoundToLong, HalvesGoUpAndNegativesTruncate) {
+    const float below_half = std::nextafter(2.5f, 0.0f);  // 2.4999998
+    const RoundCase cases[] = {
+        {"zero", 0.0f, 0},
+        {"half up", 0.5f, 1},
+        {"two and a half up", 2.5f, 3},
+        {"three and a half up", 3.5f, 4},
+        {"just below a half", below_half, 2},
+        {"loop divider half", 10018.5f, 10019},
+        {"minus half to zero", -0.5f, 0},
+        {"minus 0.7 to zero", -0.7f, 0},
+        {"minus 1.5 truncates", -1.5f, -1},
+        {"minus 1.9 truncates", -1.9f, -1},
+        // Beyond |2x| < 2^31 only the low 32 bits of the doubled value count.
+        {"2^31 wraps to zero", 2147483648.0f, 0},
+        {"1.5e9 keeps low 32 bits", 1.5e9f, static_cast<std::int32_t>(0xB2D05E00u) / 2},
+        // Defined where a plain conversion would not be.
+        {"NaN", std::numeric_limits<float>::quiet_NaN(), 0},
+        {"infinity", std::numeric_limits<float>::infinity(), 0},
+        {"minus infinity", -std::numeric_limits<float>::infinity(), 0},
+        {"largest float", std::numeric_limits<float>::max(), 0},
+    };
+    for (const RoundCase& c : cases) EXPECT_EQ(RoundToLong(c.x), c.expected) << c.name;
+}
+
+TEST(DerivedConstants, AreTheExactDoubles) {
+    EXPECT_EQ(kDerived.synth_offset_hz, 10692443.125);
+    EXPECT_EQ(kDerived.angle_step, 0.049087390625);
+}
+
+// Single-precision quantities of individual candidates for 29.000 MHz.
+struct CandidateCase {
+    std::uint32_t r;
+    float step, ratio;
+    std::int32_t n;
+    float approx, error;
+};
+
+TEST(FindSynthDividers, CandidatesOf29MHzAreRoundedToSingle) {
+    const float target = ToSingle(kDerived.synth_offset_hz + 29000000.0);
+    ASSERT_EQ(target, 39692444.0f);
+    const CandidateCase cases[] = {
+        {2049, 5000.0f, 7938.48877f, 7938, 39690000.0f, 2444.0f},
+        {2586, 3961.717041015625f, 10019.0f, 10019, 39692444.0f, 0.0f},
+        {3326, 3080.276611328125f, 12886.0f, 12886, 39692444.0f, 0.0f},
+        {3414, 3000.878662109375f, 13226.9404f, 13227, 39692624.0f, 180.0f},
+    };
+    for (const CandidateCase& c : cases) {
+        const Candidate got = EvaluateCandidate(target, c.r);
+        EXPECT_EQ(got.step, c.step) << c.r;
+        EXPECT_FLOAT_EQ(got.ratio, c.ratio) << c.r;
+        EXPECT_EQ(got.n, c.n) << c.r;
+        EXPECT_EQ(got.approx, c.approx) << c.r;
+        EXPECT_EQ(got.error, c.error) << c.r;
+    }
+}
+
+struct SearchCase {
+    const char* name;
+    double mhz;
+    float target;
+    std::uint32_t r;
+    std::uint16_t n;
+    float error;
+};
+
+TEST(FindSynthDividers, WorkedFrequencies) {
+    const SearchCase cases[] = {
+        {"29.000: first exact match wins over 3326", 29.000, 39692444.0f, 2586, 10019, 0.0f},
+        {"28.000: target rounded before the search", 28.000, 38692444.0f, 3032, 11451, 0.0f},
+        {"28.500", 28.500, 39192444.0f, 2986, 11423, 0.0f},
+        {"30.000", 30.000, 40692444.0f, 3064, 12170, 0.0f},
+        {"29.001: 2158 beats 2373 and 3241 at E = 4", 29.001, 39693444.0f, 2158, 8361, 4.0f},
+    };
+    for (const SearchCase& c : cases) {
+        const DividerResult got = SearchSynthDividers(c.mhz * 1000000.0);
+        EXPECT_EQ(got.target_hz, c.target) << c.name;
+        EXPECT_EQ(got.r, c.r) << c.name;
+        EXPECT_EQ(got.n, c.n) << c.name;
+        EXPECT_EQ(got.error_hz, c.error) << c.name;
+        std::uint32_t r = 0;
+        std::uint16_t n = 0;
+        FindSynthDividers(c.mhz * 1000000.0, &r, &n);
+        EXPECT_EQ(r, c.r) << c.name;
+        EXPECT_EQ(n, c.n) << c.name;
+    }
+}
+
+TEST(FindSynthDividers, TiedErrorsKeepTheSmallestR) {
+    // 29.001 MHz: the losing candidates reach the same error as the winner.
+    const float target = ToSingle(kDerived.synth_offset_hz + 29001000.0);
+    EXPECT_EQ(EvaluateCandidate(target, 2373).error, 4.0f);
+    EXPECT_EQ(EvaluateCandidate(target, 3241).error, 4.0f);
+    for (std::uint32_t r = 2049; r < 2158; ++r) EXPECT_GT(EvaluateCandidate(target, r).error, 4.0f) << r;
+}
+
+TEST(FindSynthDividers, EveryInputGivesADividerInRange) {
+    const double cases[] = {0.0, -1.0, 1.0, 1e12, 1e300, -1e300,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::max()};
+    for (double f : cases) {
+        const DividerResult got = SearchSynthDividers(f);
+        EXPECT_GE(got.r, 2049u) << f;
+        EXPECT_LE(got.r, 3414u) << f;
+    }
+    // No candidate can win for an infinite or NaN target: the first stays.
+    EXPECT_EQ(SearchSynthDividers(std::numeric_limits<double>::quiet_NaN()).r, 2049u);
+    EXPECT_EQ(SearchSynthDividers(std::numeric_limits<double>::infinity()).r, 2049u);
+}
+
+TEST(FindSynthDividers, SynthesizedFrequencyOf29MHz) {
+    // The true quotient, not the single-precision product the search compares:
+    // 10,019 x 10,245,000 / 2586 - 10,692,443.125 = 28,999,998.870 Hz.
+    EXPECT_NEAR(SynthesizedHz(2586, 10019), 28999998.870, 0.001);
+    EXPECT_EQ(SynthesizedHz(0, 0), 0.0);
+}
+
+TEST(ToSingle, RoundsAndSaturates) {
+    EXPECT_EQ(ToSingle(1e300), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ToSingle(-1e300), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(ToSingle(static_cast<double>(std::numeric_limits<float>::max())), std::numeric_limits<float>::max());
+    EXPECT_EQ(ToSingle(39692443.125), 39692444.0f);
+    EXPECT_TRUE(std::isnan(ToSingle(std::numeric_limits<double>::quiet_NaN())));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,28 @@
+// Helpers shared by the tests: a scratch directory and whole-file access.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel::test {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it when
+// the object goes.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string Path(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::vector<std::uint8_t> ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void WriteAll(const std::string& path, const std::string& text);
+bool Exists(const std::string& path);
+// Names of the entries of a directory, without "." and "..", sorted.
+std::vector<std::string> ListDir(const std::string& path);
+
+}  // namespace quorvel::test
