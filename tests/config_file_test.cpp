@@ -115,6 +115,7 @@ const ConfigCase kConfigCases[] = {
     {"LastLineWithoutLineEnd", "TUNEUP=t\nMODEM=m.bin", {2, "t", 1, "m.bin"}, "m.bin", "t"},
     {"EmptyFile", "", {0, "", 0, ""}, "old-modem.bin", "old-tuneup.bin"},
     {"NoEqualsSign", "MODEM m.bin\nTUNEUP t.bin\n", {0, "", 0, ""}, "old-modem.bin", "old-tuneup.bin"},
+    {"AtSignSkipped", "@@MODEM=m\n@TUNEUP=t\n", {1, "m", 2, "t"}, "m", "t"},
     {"OnlySkippedBytes", " \t\r\n0123;:@\x80\xC0", {0, "", 0, ""}, "old-modem.bin", "old-tuneup.bin"},
     {"KeyEndsAtFileEnd", "TUNEUP", {0, "", 0, ""}, "old-modem.bin", "old-tuneup.bin"},
     // Beyond the usual text files.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "image/divider_search.hpp"
 
@@ -124,6 +126,40 @@ TEST(FindSynthDividers, EveryInputGivesADividerInRange) {
     // No candidate can win for an infinite or NaN target: the first stays.
     EXPECT_EQ(SearchSynthDividers(std::numeric_limits<double>::quiet_NaN()).r, 2049u);
     EXPECT_EQ(SearchSynthDividers(std::numeric_limits<double>::infinity()).r, 2049u);
+}
+
+// The search written out plainly, one candidate at a time in double with each
+// named rounding to single, to hold the optimised search to.
+DividerResult PlainSearch(double f) {
+    const float t = static_cast<float>(kDerived.synth_offset_hz + f);
+    DividerResult best;
+    for (std::uint32_t r = 2049; r <= 3414; ++r) {
+        const float s = static_cast<float>(10245000.0 / r);
+        const float q = static_cast<float>(static_cast<double>(t) / s);
+        const std::int32_t n = RoundToLong(q);
+        const float a = static_cast<float>(static_cast<double>(n) * s);
+        const float e = static_cast<float>(std::fabs(static_cast<double>(t) - a));
+        if (r == 2049 || e < best.error_hz) best = {t, r, static_cast<std::uint16_t>(n), n, e};
+    }
+    return best;
+}
+
+TEST(FindSynthDividers, SameAsThePlainSearch) {
+    std::vector<double> hz;
+    for (int khz = 28000; khz <= 30000; ++khz) hz.push_back(khz * 1000.0);  // the band in 1 kHz steps
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> wide(1.0, 3e10);  // up to and past the single-precision fast path
+    for (int i = 0; i < 2000; ++i) hz.push_back(wide(rng));
+    for (double limit : {8388608.0 * 3000.0, 8388608.0 * 3000.0 - 1.0692443125e7}) {
+        for (double d = -64.0; d <= 64.0; d += 1.0) hz.push_back(limit + d);
+    }
+    for (double f : hz) {
+        const DividerResult fast = SearchSynthDividers(f);
+        const DividerResult plain = PlainSearch(f);
+        ASSERT_EQ(fast.r, plain.r) << f;
+        ASSERT_EQ(fast.full_n, plain.full_n) << f;
+        ASSERT_EQ(fast.error_hz, plain.error_hz) << f;
+    }
 }
 
 TEST(FindSynthDividers, SynthesizedFrequencyOf29MHz) {

@@ -36,24 +36,92 @@ Candidate EvaluateCandidate(float target_hz, std::uint32_t r) {
     return c;
 }
 
+namespace {
+
+// The step sizes depend on R alone, so they are computed once.
+struct StepTable {
+    float step[kCandidateCount];
+};
+
+const StepTable& Steps() {
+    static const StepTable table = [] {
+        StepTable t{};
+        for (std::int32_t k = 0; k < kCandidateCount; ++k) {
+            t.step[k] = EvaluateCandidate(0.0f, static_cast<std::uint32_t>(kFirstCandidateR + k)).step;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Below this target every ratio Q stays under 2^23 (the smallest step is
+// above 3000 Hz), so N converts to a single exactly and every operation can be
+// done in single precision with the same result as the general path: each is
+// then one correctly rounded operation on singles. The loop has no branches,
+// which lets the compiler vectorise it.
+constexpr float kFastTargetLimit = 8388608.0f * 3000.0f;
+
+// The first candidate with the smallest error: a later candidate replaces the
+// best only when strictly better, so the smallest R wins a tie. Found as the
+// minimum (a reduction the compiler vectorises), then its first occurrence.
+// The errors hold no NaN, so both steps agree with one strict-less scan.
+std::int32_t FirstMinimum(const float* errors) {
+    // Eight running minima keep the loop free of one long dependency chain.
+    constexpr std::int32_t kLanes = 8;
+    float lane[kLanes];
+    for (std::int32_t j = 0; j < kLanes; ++j) lane[j] = errors[j];
+    std::int32_t k = kLanes;
+    for (; k + kLanes <= kCandidateCount; k += kLanes) {
+        for (std::int32_t j = 0; j < kLanes; ++j) lane[j] = errors[k + j] < lane[j] ? errors[k + j] : lane[j];
+    }
+    float smallest = lane[0];
+    for (std::int32_t j = 1; j < kLanes; ++j) smallest = lane[j] < smallest ? lane[j] : smallest;
+    for (; k < kCandidateCount; ++k) smallest = errors[k] < smallest ? errors[k] : smallest;
+    k = 0;
+    while (errors[k] != smallest) ++k;
+    return k;
+}
+
+// The same for errors that may hold NaN (the general path): one strict scan.
+std::int32_t FirstMinimumScan(const float* errors) {
+    std::int32_t best = 0;
+    for (std::int32_t k = 1; k < kCandidateCount; ++k) {
+        if (errors[k] < errors[best]) best = k;
+    }
+    return best;
+}
+
+}  // namespace
+
 DividerResult SearchSynthDividers(double f_hz) {
     DividerResult result;
-    result.target_hz = ToSingle(kDerived.synth_offset_hz + f_hz);
-    Candidate best = EvaluateCandidate(result.target_hz, kFirstCandidateR);
-    std::uint32_t best_r = kFirstCandidateR;
-    for (std::int32_t k = 1; k < kCandidateCount; ++k) {
-        const std::uint32_t r = static_cast<std::uint32_t>(kFirstCandidateR + k);
-        const Candidate c = EvaluateCandidate(result.target_hz, r);
-        // Strictly less: among equal errors the smallest R stays.
-        if (c.error < best.error) {
-            best = c;
-            best_r = r;
+    const float target = ToSingle(kDerived.synth_offset_hz + f_hz);
+    result.target_hz = target;
+
+    alignas(32) float errors[kCandidateCount];
+    const bool fast = std::fabs(target) < kFastTargetLimit;
+    if (fast) {
+        const float* steps = Steps().step;
+        for (std::int32_t k = 0; k < kCandidateCount; ++k) {
+            const float ratio = target / steps[k];
+            std::int32_t t = static_cast<std::int32_t>(ratio * 2.0f);  // |2Q| < 2^24: defined
+            t += t & 1;
+            const std::int32_t n = t >> 1;
+            const float approx = static_cast<float>(n) * steps[k];
+            errors[k] = std::fabs(target - approx);
+        }
+    } else {
+        // Far outside the band (or NaN): the general path, with its saturating rounding.
+        for (std::int32_t k = 0; k < kCandidateCount; ++k) {
+            errors[k] = EvaluateCandidate(target, static_cast<std::uint32_t>(kFirstCandidateR + k)).error;
         }
     }
-    result.r = best_r;
-    result.full_n = best.n;
-    result.n = static_cast<std::uint16_t>(static_cast<std::uint32_t>(best.n));
-    result.error_hz = best.error;
+    const std::int32_t best = fast ? FirstMinimum(errors) : FirstMinimumScan(errors);
+    const Candidate chosen = EvaluateCandidate(target, static_cast<std::uint32_t>(kFirstCandidateR + best));
+    result.r = static_cast<std::uint32_t>(kFirstCandidateR + best);
+    result.full_n = chosen.n;
+    result.n = static_cast<std::uint16_t>(static_cast<std::uint32_t>(chosen.n));
+    result.error_hz = chosen.error;
     return result;
 }
 

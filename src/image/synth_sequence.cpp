@@ -84,7 +84,7 @@ std::uint8_t RcCodeByte(std::int16_t rc) {
 std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_code_byte,
                                 SynthSequence& seq) {
     const Dividers tx = DividersFor(tx_mhz);
-    const Dividers rx = DividersFor(rx_mhz);
+    const Dividers rx = rx_mhz == tx_mhz ? tx : DividersFor(rx_mhz);  // a tune-up record always repeats TX
     if (tx.r > 0x3FFF || rx.r > 0x0FFF) return -1;
     const std::uint32_t reference = 0x50004000u | tx.r | (rx.r << 16);
 
