@@ -89,12 +89,15 @@ int RunBuild(const BuildOptions& options) {
         const std::vector<RangeFailure> failures = PlanRangeFailures(plan.plan);
         for (const RangeFailure& f : failures) {
             const std::string& typed = plan.texts[f.record][static_cast<std::size_t>(f.column)];
-            const std::string value = ShortestText(f.value);
             const bool rc = f.column == PlanColumn::kRc;
+            // The value as typed, and what it was read as where that differs.
+            std::size_t used = 0;
+            const double read = rc ? IntegerValue(typed, &used) : DecimalValue(typed, &used);
+            const std::string value =
+                used == typed.size() && read == f.value ? typed : ShortestText(f.value) + " (from " + Quote(typed) + ")";
             const std::string limits = rc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
             std::cerr << kProgram << ": out of range: " << RecordName(f) << ", " << ColumnName(f.column) << ", "
-                      << value << (typed != value ? " (from " + Quote(typed) + ")" : "") << " (allowed " << limits
-                      << "; line " << plan.lines[f.record] << ")\n";
+                      << value << " (allowed " << limits << "; line " << plan.lines[f.record] << ")\n";
         }
         if (!failures.empty()) {
             Error(std::to_string(failures.size()) + " value(s) out of range; nothing written (--no-range-check builds anyway)");
