@@ -18,6 +18,7 @@ namespace quorvel {
 namespace {
 
 using namespace std::string_literals;
+using test::Pattern;
 using test::TempDir;
 using test::WriteAll;
 
@@ -231,23 +232,17 @@ TEST(ReadConfigEntry, ReadErrorEndsTheStream) {
 
 // ---- ReadConfigFile ----------------------------------------------------------
 
-int g_open_flags = -1;
-int RecordingOpen(const char* path, int flags, mode_t mode) {
-    g_open_flags = flags;
-    return PosixFileOps().open(path, flags, mode);
-}
-
 TEST(ReadConfigFile, OpensReadOnly) {
     TempDir dir;
     const std::string name = dir.Path("QUORVEL.ini");
     WriteAll(name, "MODEM=m\nTUNEUP=t\n");
     FileOps ops = PosixFileOps();
-    ops.open = RecordingOpen;
-    g_open_flags = -1;
+    ops.open = test::RecordingOpen;
+    test::LastOpenFlags() = -1;
     CodePaths paths;
     ASSERT_EQ(ReadConfigFile(name, paths, nullptr, ops), 1);
-    EXPECT_EQ(g_open_flags & O_ACCMODE, O_RDONLY);
-    EXPECT_EQ(g_open_flags & (O_CREAT | O_TRUNC), 0);
+    EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);
     EXPECT_EQ(paths.modem, "m");
 }
 
@@ -269,12 +264,6 @@ struct Alert {
 };
 std::ostream& operator<<(std::ostream& os, const Alert& a) {
     return os << "{" << a.caption << " | " << a.text << " | " << a.reason << "}";
-}
-
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
-    return bytes;
 }
 
 // The image after a load, from the addresses themselves rather than the

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,16 +26,11 @@ namespace {
 using test::Exists;
 using test::ListDir;
 using test::ReadAll;
+using test::Pattern;
 using test::TempDir;
 using test::WriteAll;
 
 using Names = std::vector<std::string>;
-
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed = 0) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 31 + i / 256);
-    return bytes;
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st{};
@@ -214,19 +210,38 @@ TEST(WriteFileSafely, ExistingFileKeepsItsPermissionBits) {
     }
 }
 
+// Root ignores permission bits, so as root the save runs in a child process
+// that has given up root for the unprivileged user "nobody" (uid 65534).
 TEST(WriteFileSafely, ReadOnlyDirectoryFailsAndKeepsTheFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root, which ignores permission bits; run as another user to test";
-    }
     TempDir dir;
     const std::string path = dir.Path("image.bin");
     const auto old = Pattern(32768);
     WriteAll(path, old);
     ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
-    IoResult result;
-    EXPECT_EQ(WriteFileSafely(path, Pattern(100, 1), &result), 0);
-    EXPECT_EQ(result.error, EACCES);
-    EXPECT_FALSE(result.Reason().empty());
+
+    int error = 0;
+    if (::geteuid() != 0) {
+        IoResult result;
+        EXPECT_EQ(WriteFileSafely(path, Pattern(100, 1), &result), 0);
+        EXPECT_FALSE(result.Reason().empty());
+        error = result.error;
+    } else {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(200);
+            IoResult result;
+            const int ok = WriteFileSafely(path, Pattern(100, 1), &result);
+            ::_exit(ok ? 201 : (result.error > 0 && result.error < 200 ? result.error : 202));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        error = WEXITSTATUS(status);
+        ASSERT_NE(error, 200) << "could not switch to the user nobody";
+        EXPECT_NE(error, 201) << "the save succeeded in a read-only directory";
+    }
+    EXPECT_EQ(error, EACCES);
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(ListDir(dir.path), Names{"image.bin"});
 }

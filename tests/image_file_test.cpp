@@ -15,14 +15,9 @@ namespace {
 
 using test::ListDir;
 using test::ReadAll;
+using test::Pattern;
 using test::TempDir;
 using test::WriteAll;
-
-std::vector<std::uint8_t> Pattern(std::size_t size) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + i / 256 + 1);
-    return bytes;
-}
 
 EpromImage Filled(std::uint8_t value) {
     EpromImage image;
@@ -56,24 +51,18 @@ TEST(ReadImageFile, ReplacesAsManyBytesAsTheFileHolds) {
     }
 }
 
-int g_open_flags = -1;
-int RecordingOpen(const char* path, int flags, mode_t mode) {
-    g_open_flags = flags;
-    return PosixFileOps().open(path, flags, mode);
-}
-
 TEST(ReadImageFile, ReadOnlyFileOpens) {
     TempDir dir;
     const std::string path = dir.Path("image.bin");
     WriteAll(path, Pattern(32768));
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     FileOps ops = PosixFileOps();
-    ops.open = RecordingOpen;  // root could open it read-write too: look at the request
-    g_open_flags = -1;
+    ops.open = test::RecordingOpen;  // root could open it read-write too: look at the request
+    test::LastOpenFlags() = -1;
     EpromImage image = Filled(0);
     EXPECT_EQ(ReadImageFile(path, image, nullptr, ops), 1);
-    EXPECT_EQ(g_open_flags & O_ACCMODE, O_RDONLY);
-    EXPECT_EQ(g_open_flags & (O_CREAT | O_TRUNC), 0);
+    EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
+    EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);
     EXPECT_EQ(image[32767], Pattern(32768)[32767]);
 }
 

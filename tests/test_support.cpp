@@ -1,6 +1,7 @@
 #include "test_support.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,22 @@ void WriteAll(const std::string& path, const std::string& text) {
 bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 31 + i / 256);
+    return bytes;
+}
+
+int& LastOpenFlags() {
+    static int flags = -1;
+    return flags;
+}
+
+int RecordingOpen(const char* path, int flags, mode_t mode) {
+    LastOpenFlags() = flags;
+    return ::open(path, flags, mode);
 }
 
 std::vector<std::string> ListDir(const std::string& path) {

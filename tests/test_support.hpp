@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,14 @@ std::vector<std::uint8_t> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteAll(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
+// size bytes of a pattern that repeats rarely; seed shifts it.
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed = 0);
+
+// An open call for a FileOps seam that records the flags it was given in
+// LastOpenFlags() and then opens for real.
+int RecordingOpen(const char* path, int flags, mode_t mode);
+int& LastOpenFlags();
+
 // Names of the entries of a directory, without "." and "..", sorted.
 std::vector<std::string> ListDir(const std::string& path);
 
