@@ -1,7 +1,12 @@
 #include "image/divider_search.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel {
 
@@ -57,36 +62,77 @@ const StepTable& Steps() {
 // Below this target every ratio Q stays under 2^23 (the smallest step is
 // above 3000 Hz), so N converts to a single exactly and every operation can be
 // done in single precision with the same result as the general path: each is
-// then one correctly rounded operation on singles. The loop has no branches,
-// which lets the compiler vectorise it.
+// then one correctly rounded operation on singles.
 constexpr float kFastTargetLimit = 8388608.0f * 3000.0f;
 
-// The first candidate with the smallest error: a later candidate replaces the
-// best only when strictly better, so the smallest R wins a tie. Found as the
-// minimum (a reduction the compiler vectorises), then its first occurrence.
-// The errors hold no NaN, so both steps agree with one strict-less scan.
-std::int32_t FirstMinimum(const float* errors) {
-    // Eight running minima keep the loop free of one long dependency chain.
-    constexpr std::int32_t kLanes = 8;
-    float lane[kLanes];
-    for (std::int32_t j = 0; j < kLanes; ++j) lane[j] = errors[j];
-    std::int32_t k = kLanes;
-    for (; k + kLanes <= kCandidateCount; k += kLanes) {
-        for (std::int32_t j = 0; j < kLanes; ++j) lane[j] = errors[k + j] < lane[j] ? errors[k + j] : lane[j];
-    }
-    float smallest = lane[0];
-    for (std::int32_t j = 1; j < kLanes; ++j) smallest = lane[j] < smallest ? lane[j] : smallest;
-    for (; k < kCandidateCount; ++k) smallest = errors[k] < smallest ? errors[k] : smallest;
-    k = 0;
-    while (errors[k] != smallest) ++k;
-    return k;
+// One candidate of the fast path: |T - N S| with N = RoundToLong(T / S).
+inline float FastError(float target, float step) {
+    const float ratio = target / step;
+    std::int32_t t = static_cast<std::int32_t>(ratio * 2.0f);  // |2Q| < 2^24: defined
+    t += t & 1;
+    const float approx = static_cast<float>(t >> 1) * step;
+    return std::fabs(target - approx);
 }
 
-// The same for errors that may hold NaN (the general path): one strict scan.
-std::int32_t FirstMinimumScan(const float* errors) {
+// The index of the first candidate with the smallest error, for a target
+// inside the fast path's limit. A later candidate replaces the best only when
+// strictly better, so among equal errors the smallest R wins; no error is NaN
+// here, so the first occurrence of the minimum is that candidate.
+std::int32_t FastSearch(float target) {
+    const float* steps = Steps().step;
+    alignas(16) float errors[kCandidateCount];
+    float smallest;
+    std::int32_t k = 0;
+#if defined(__SSE2__)
+    // Four candidates at a time, the same operations lane by lane.
+    const __m128 t4 = _mm_set1_ps(target);
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 running = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (; k + 4 <= kCandidateCount; k += 4) {
+        const __m128 step = _mm_loadu_ps(steps + k);
+        const __m128 ratio = _mm_div_ps(t4, step);
+        __m128i t = _mm_cvttps_epi32(_mm_mul_ps(ratio, two));
+        t = _mm_add_epi32(t, _mm_and_si128(t, one));
+        const __m128 approx = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(t, 1)), step);
+        const __m128 error = _mm_and_ps(_mm_sub_ps(t4, approx), abs_mask);
+        _mm_store_ps(errors + k, error);
+        running = _mm_min_ps(running, error);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, running);
+    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#else
+    smallest = std::numeric_limits<float>::infinity();
+#endif
+    for (; k < kCandidateCount; ++k) {
+        errors[k] = FastError(target, steps[k]);
+        smallest = std::min(smallest, errors[k]);
+    }
+    std::int32_t first = 0;
+#if defined(__SSE2__)
+    const __m128 min4 = _mm_set1_ps(smallest);
+    for (; first + 4 <= kCandidateCount; first += 4) {
+        const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(errors + first), min4));
+        if (equal != 0) return first + __builtin_ctz(static_cast<unsigned>(equal));
+    }
+#endif
+    while (errors[first] != smallest) ++first;
+    return first;
+}
+
+// The same choice for any target (NaN included): one strict-less scan over the
+// general path's candidates, whose rounding saturates.
+std::int32_t GeneralSearch(float target) {
     std::int32_t best = 0;
+    float best_error = EvaluateCandidate(target, kFirstCandidateR).error;
     for (std::int32_t k = 1; k < kCandidateCount; ++k) {
-        if (errors[k] < errors[best]) best = k;
+        const float error = EvaluateCandidate(target, static_cast<std::uint32_t>(kFirstCandidateR + k)).error;
+        if (error < best_error) {
+            best = k;
+            best_error = error;
+        }
     }
     return best;
 }
@@ -98,25 +144,7 @@ DividerResult SearchSynthDividers(double f_hz) {
     const float target = ToSingle(kDerived.synth_offset_hz + f_hz);
     result.target_hz = target;
 
-    alignas(32) float errors[kCandidateCount];
-    const bool fast = std::fabs(target) < kFastTargetLimit;
-    if (fast) {
-        const float* steps = Steps().step;
-        for (std::int32_t k = 0; k < kCandidateCount; ++k) {
-            const float ratio = target / steps[k];
-            std::int32_t t = static_cast<std::int32_t>(ratio * 2.0f);  // |2Q| < 2^24: defined
-            t += t & 1;
-            const std::int32_t n = t >> 1;
-            const float approx = static_cast<float>(n) * steps[k];
-            errors[k] = std::fabs(target - approx);
-        }
-    } else {
-        // Far outside the band (or NaN): the general path, with its saturating rounding.
-        for (std::int32_t k = 0; k < kCandidateCount; ++k) {
-            errors[k] = EvaluateCandidate(target, static_cast<std::uint32_t>(kFirstCandidateR + k)).error;
-        }
-    }
-    const std::int32_t best = fast ? FirstMinimum(errors) : FirstMinimumScan(errors);
+    const std::int32_t best = std::fabs(target) < kFastTargetLimit ? FastSearch(target) : GeneralSearch(target);
     const Candidate chosen = EvaluateCandidate(target, static_cast<std::uint32_t>(kFirstCandidateR + best));
     result.r = static_cast<std::uint32_t>(kFirstCandidateR + best);
     result.full_n = chosen.n;
