@@ -10,18 +10,15 @@
 
 namespace quorvel {
 
+std::int64_t TruncateToInt64(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();  // 2^63
+    if (value < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
 std::int32_t RoundToLong(float x) {
-    const double doubled = static_cast<double>(x) * 2.0;  // exact
-    std::int64_t wide;
-    if (std::isnan(doubled)) {
-        wide = 0;
-    } else if (doubled >= 9223372036854775808.0) {  // 2^63
-        wide = std::numeric_limits<std::int64_t>::max();
-    } else if (doubled < -9223372036854775808.0) {
-        wide = std::numeric_limits<std::int64_t>::min();
-    } else {
-        wide = static_cast<std::int64_t>(doubled);  // truncation toward zero
-    }
+    const std::int64_t wide = TruncateToInt64(static_cast<double>(x) * 2.0);  // the product is exact
     // Low 32 bits, made even by adding one to an odd value, halved. Unsigned
     // arithmetic keeps the wrap at 2^31 defined.
     std::uint32_t t = static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide));

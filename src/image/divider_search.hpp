@@ -36,6 +36,10 @@ inline float ToSingle(double value) {
     return static_cast<float>(value);
 }
 
+// A value truncated toward zero to a 64-bit integer, defined for every input:
+// NaN gives 0 and a value beyond the 64-bit range saturates there.
+std::int64_t TruncateToInt64(double value);
+
 // Rounds a single to a 32-bit integer: halves go up for x >= 0, negative
 // values truncate toward zero. Defined for every input: NaN gives 0 and a
 // value whose double lies beyond the 64-bit range saturates there before its

@@ -1,0 +1,138 @@
+#include "app/file_dialogs.hpp"
+
+#include "dialog/editor_state.hpp"
+#include "files/image_file.hpp"
+#include "files/report.hpp"
+
+namespace quorvel::app {
+
+using platform::FileChooser;
+using platform::FileFilter;
+using platform::Window;
+
+namespace {
+
+constexpr std::size_t kPathBuffer = 256;
+constexpr std::size_t kReportBaseLength = 11;
+constexpr char kChooserErrorText[] = "GetOpenFileName returned Error #";
+
+std::vector<FileFilter> ImageFilters() {
+    return {{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}};
+}
+
+// The report filter is made from a template whose pairs are separated by
+// 0xFF bytes that then become NUL bytes; a 0xFF inside the base name splits
+// the list there as well.
+std::vector<FileFilter> ReportFilters(const std::string& base) {
+    const char sep = static_cast<char>(0xFF);
+    std::string list = std::string("Text Files (*.TXT)") + sep + base + ".TXT" + sep + " All Files (*.*)" + sep +
+                       "*.*" + sep;
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : list) {
+        if (c == sep) {
+            if (part.empty()) break;  // two NULs in a row end the list
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    std::vector<FileFilter> filters;
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2) filters.push_back({parts[i], parts[i + 1]});
+    return filters;
+}
+
+FileChooser MakeChooser(Window window, std::vector<FileFilter> filters, std::string* file, const char* title,
+                        unsigned flags) {
+    FileChooser chooser;
+    chooser.owner = window;
+    chooser.filters = std::move(filters);
+    chooser.filter_index = 1;
+    chooser.file = file;
+    chooser.max_file = kPathBuffer;
+    chooser.title = title;
+    chooser.flags = flags;
+    chooser.default_extension = "*";
+    return chooser;
+}
+
+void ShowFileError(Window window, const std::string& what, const std::string& path, const IoResult& result,
+                   const char* caption) {
+    platform::MessageBox(window, what + " " + path + ":\n" + result.Reason(), caption, platform::kMbIconExclamation);
+}
+
+}  // namespace
+
+void ShowChooserError(Window window) {
+    const std::uint32_t code = platform::ChooserError();
+    if (code == 0) return;  // the user cancelled
+    const std::string text = kChooserErrorText + std::to_string(static_cast<long>(static_cast<std::int32_t>(code)));
+    platform::MessageBox(window, text, "WARNING", platform::kMbIconHand);
+}
+
+int OpenImageFile(Window window) {
+    // The chooser proposes no name; the document keeps its own until a file has been read.
+    std::string chosen;
+    FileChooser chooser = MakeChooser(window, ImageFilters(), &chosen, kOpenTitle, kOpenFlags);
+    if (!platform::GetOpenFileName(chooser)) {
+        ShowChooserError(window);
+        return 0;
+    }
+    EditorState& editor = ActiveEditor();
+    IoResult result;
+    if (!ReadImageFile(chosen, editor.image, &result)) {
+        ShowFileError(window, "Could not open", chosen, result, "Open");
+        return 0;
+    }
+    editor.doc.current_file_name = chosen;
+    return 1;
+}
+
+int SaveImageTo(Window window, const std::string& path) {
+    EditorState& editor = ActiveEditor();
+    IoResult result;
+    if (!SaveImageFile(path, editor.image, editor.doc.modified, &result)) {
+        ShowFileError(window, "Could not save", path, result, "Save");
+        return 0;
+    }
+    return 1;
+}
+
+void SaveImageFileAs(Window window) {
+    EditorState& editor = ActiveEditor();
+    std::string file = editor.doc.current_file_name;
+    FileChooser chooser = MakeChooser(window, ImageFilters(), &file, kSaveAsTitle, kSaveFlags);
+    if (platform::GetSaveFileName(chooser)) {
+        editor.doc.current_file_name = file;
+        SaveImageTo(window, file);
+    } else {
+        ShowChooserError(window);
+    }
+    platform::InvalidateRect(window, true);
+}
+
+std::string ReportBaseName(const std::string& current_file_name) {
+    std::string base(NamePart(current_file_name).substr(0, kReportBaseLength));
+    const auto stop = base.find('.');
+    if (stop != std::string::npos) base.resize(stop);
+    return base;
+}
+
+void PrintConfigToFile(Window window) {
+    EditorState& editor = ActiveEditor();
+    std::string file;  // a buffer of its own: the current file name is not touched
+    FileChooser chooser = MakeChooser(window, ReportFilters(ReportBaseName(editor.doc.current_file_name)), &file,
+                                      kReportTitle, kSaveFlags);
+    if (platform::GetSaveFileName(chooser)) {
+        IoResult result;
+        if (!WriteConfigReport(file, editor.image, editor.doc.current_file_name, &result)) {
+            ShowFileError(window, "Could not write the report", file, result, "Print to File");
+        }
+    } else {
+        ShowChooserError(window);
+    }
+    platform::InvalidateRect(window, true);
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,31 @@
+// Program start and the main window.
+#pragma once
+
+#include <cstdint>
+
+#include "dialog/editor_state.hpp"
+#include "platform/platform.hpp"
+
+namespace quorvel::app {
+
+using AppState = EditorState;
+
+inline constexpr char kWindowClassName[] = "QUORVEL";
+inline constexpr char kWindowTitle[] = "VORNAX 56KB RF Modem EPROM Editor";
+inline constexpr char kAboutCaption[] = "About Quorvel";
+inline constexpr char kHelpFile[] = "quorvel.hlp";
+
+// Registers the window class, creates and shows the main window, resets the
+// memory channels and runs the message loop; returns the exit code.
+int RunProgram(AppState& app);
+
+std::intptr_t MAINWNDPROC(platform::Window window, platform::Msg msg, std::uintptr_t wparam, std::intptr_t lparam);
+
+void GrayDocumentItems(platform::Window window);
+void EnableDocumentItems(platform::Window window);
+void ResetMemoryChannels(ChannelPlan& plan);
+
+// The main window of the run (0 before it is created).
+platform::Window MainWindow();
+
+}  // namespace quorvel::app
