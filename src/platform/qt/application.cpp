@@ -1,0 +1,138 @@
+// Start-up, the message loop, the screen and message boxes.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "platform/qt/qt_backend.hpp"
+
+namespace quorvel::platform {
+namespace qt_backend {
+namespace {
+
+std::map<Window, QPointer<QWidget>>& Handles() {
+    static std::map<Window, QPointer<QWidget>> handles;
+    return handles;
+}
+Window g_next_handle = 0x100;
+
+bool g_quit_posted = false;
+int g_quit_code = 0;
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Window AddHandle(QWidget* widget) {
+    const Window handle = g_next_handle++;
+    Handles()[handle] = widget;
+    return handle;
+}
+
+void RemoveHandle(Window handle) { Handles().erase(handle); }
+
+QWidget* WidgetOf(Window handle) {
+    const auto it = Handles().find(handle);
+    return it == Handles().end() ? nullptr : it->second.data();
+}
+
+}  // namespace qt_backend
+
+using namespace qt_backend;
+
+int StartPlatform(int& argc, char** argv) {
+    if (QApplication::instance() != nullptr) return 0;
+    if (!HasDisplay()) {
+        std::fputs(
+            "quorvel: no display found (DISPLAY is not set); run it in a desktop session, "
+            "or use quorvel-cli for work without a window\n",
+            stderr);
+        return 1;
+    }
+    // Lives for the rest of the process: windows may be created and destroyed
+    // by several runs of the program's loop (the Qt tests do that).
+    auto* app = new QApplication(argc, argv);
+    app->setApplicationName("quorvel");
+    app->setDesktopFileName("quorvel");
+    // Windows are closed by their procedures, never by Qt on its own.
+    app->setQuitOnLastWindowClosed(false);
+    // Qt may have switched the process to the user's locale; numbers in the
+    // image are C-locale texts.
+    std::setlocale(LC_NUMERIC, "C");
+    return 0;
+}
+
+int ScreenWidth() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().width() : 0;
+}
+
+int ScreenHeight() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().height() : 0;
+}
+
+int RunMessageLoop() {
+    StartScreenshotHookIfAsked();
+    int code = 0;
+    if (g_quit_posted) {
+        code = g_quit_code;  // posted before the loop started
+    } else {
+        code = QApplication::exec();
+    }
+    g_quit_posted = false;
+    // Windows destroyed from inside their own events were deleted later;
+    // the loop that would have done it has ended.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
+}
+
+void PostQuitMessage(int exit_code) {
+    g_quit_posted = true;
+    g_quit_code = exit_code;
+    QCoreApplication::exit(exit_code);
+}
+
+int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned style) {
+    QMessageBox box(WidgetOf(owner));
+    box.setObjectName("messageBox");
+    box.setWindowTitle(FromBytes(caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(FromBytes(text));
+    switch (style & 0xF0u) {
+        case kMbIconHand: box.setIcon(QMessageBox::Critical); break;
+        case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
+        case kMbIconExclamation: box.setIcon(QMessageBox::Warning); break;
+        case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    const bool yes_no = (style & 0x0Fu) == kMbYesNo;
+    if (yes_no) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.exec();
+    if (!yes_no) return kIdOk;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? kIdYes : kIdNo;
+}
+
+void MessageBeep(unsigned /*type*/) { QApplication::beep(); }
+
+}  // namespace quorvel::platform

@@ -1,0 +1,179 @@
+// Window classes, the main window, its menu and its messages.
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPalette>
+#include <map>
+#include <string>
+
+#include "platform/qt/qt_backend.hpp"
+
+namespace quorvel::platform {
+namespace qt_backend {
+namespace {
+
+std::map<std::string, WindowClass>& Classes() {
+    static std::map<std::string, WindowClass> classes;
+    return classes;
+}
+
+// The client area: painted by Qt with the class background, then the
+// procedure is told, as a paint message.
+class ClientArea : public QWidget {
+public:
+    ClientArea(MainWindow* window, bool white_background) : QWidget(window), window_(window) {
+        setObjectName("clientArea");
+        if (white_background) {
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::Window, Qt::white);
+            setPalette(palette);
+            setAutoFillBackground(true);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QWidget::paintEvent(event);
+        if (window_->proc != nullptr && !window_->destroying) window_->proc(window_->handle, Msg::kPaint, 0, 0);
+    }
+
+private:
+    MainWindow* window_;
+};
+
+}  // namespace
+
+MainWindow::MainWindow(WindowProc window_proc, bool white_background) : proc(window_proc) {
+    setCentralWidget(new ClientArea(this, white_background));
+}
+
+bool MainWindow::BuildMenu(const resources::MenuTemplate& menu) {
+    // Qt's own styles keep every menu at the left; popups asked for at the
+    // right end go into a second bar in the right corner.
+    QMenuBar* left = menuBar();
+    QMenuBar* right = nullptr;
+    for (const resources::MenuPopup& popup : menu.popups) {
+        QMenuBar* bar = left;
+        if (popup.at_right) {
+            if (right == nullptr) {
+                right = new QMenuBar(left);
+                right->setObjectName("rightMenuBar");
+                left->setCornerWidget(right, Qt::TopRightCorner);
+            }
+            bar = right;
+        }
+        QMenu* qmenu = bar->addMenu(FromBytes(popup.text));
+        qmenu->setObjectName("menu" + FromBytes(popup.text).remove('&'));
+        for (const resources::MenuItem& item : popup.items) {
+            if (item.text.empty()) {
+                qmenu->addSeparator();
+                continue;
+            }
+            QAction* action = qmenu->addAction(FromBytes(item.text));
+            action->setObjectName(QStringLiteral("cmd%1").arg(item.id));
+            const int id = item.id;
+            // Queued, as a command message arrives after the menu has closed;
+            // the command may run modal dialogs of its own.
+            connect(action, &QAction::triggered, this, [this, id] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, id] {
+                        if (!destroying) proc(handle, Msg::kCommand, static_cast<std::uintptr_t>(id), 0);
+                    },
+                    Qt::QueuedConnection);
+            });
+            commands[id] = action;
+        }
+    }
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The procedure decides: by default (DefWindowProc) the window is
+    // destroyed; the editor asks about unsaved data first.
+    event->ignore();
+    if (!destroying) proc(handle, Msg::kClose, 0, 0);
+}
+
+MainWindow* MainWindowOf(Window handle) { return dynamic_cast<MainWindow*>(WidgetOf(handle)); }
+
+}  // namespace qt_backend
+
+using namespace qt_backend;
+
+int RegisterWindowClass(const WindowClass& cls) {
+    if (cls.name.empty() || cls.proc == nullptr) return 0;
+    if (!cls.menu.empty() && resources::FindMenu(cls.menu) == nullptr) return 0;
+    // Registering a name again replaces the class, so the program can be run
+    // more than once in one process (as the Qt tests do).
+    Classes()[cls.name] = cls;
+    return 1;
+}
+
+Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width,
+                        int height) {
+    const auto it = Classes().find(class_name);
+    if (it == Classes().end()) return 0;
+    const WindowClass& cls = it->second;
+    auto* window = new MainWindow(cls.proc, cls.white_background);
+    window->setObjectName(FromBytes(cls.name));
+    window->setWindowTitle(FromBytes(title));
+    if (!cls.menu.empty()) window->BuildMenu(*resources::FindMenu(cls.menu));
+    window->resize(width, height);
+    if (x != kDefaultPosition && y != kDefaultPosition) window->move(x, y);
+    window->handle = AddHandle(window);
+    if (cls.proc(window->handle, Msg::kCreate, 0, 0) == -1) {
+        RemoveHandle(window->handle);
+        delete window;
+        return 0;
+    }
+    return window->handle;
+}
+
+void ShowWindow(Window window) {
+    if (QWidget* widget = WidgetOf(window)) widget->show();
+}
+
+void UpdateWindow(Window window) {
+    if (MainWindow* main = MainWindowOf(window)) {
+        main->centralWidget()->repaint();
+    } else if (QWidget* widget = WidgetOf(window)) {
+        widget->repaint();
+    }
+}
+
+void DestroyWindow(Window window) {
+    MainWindow* main = MainWindowOf(window);
+    if (main == nullptr || main->destroying) return;
+    main->destroying = true;
+    main->proc(window, Msg::kDestroy, 0, 0);
+    main->hide();
+    RemoveHandle(window);
+    // Later: this may run inside one of the window's own events.
+    main->deleteLater();
+}
+
+std::intptr_t DefWindowProc(Window window, Msg msg, std::uintptr_t /*wparam*/, std::intptr_t /*lparam*/) {
+    if (msg == Msg::kClose) DestroyWindow(window);
+    return 0;
+}
+
+void InvalidateRect(Window window, bool /*erase*/) {
+    if (MainWindow* main = MainWindowOf(window)) {
+        main->centralWidget()->update();
+    } else if (QWidget* widget = WidgetOf(window)) {
+        widget->update();
+    }
+}
+
+void EnableMenuItem(Window window, int command_id, MenuState state) {
+    MainWindow* main = MainWindowOf(window);
+    if (main == nullptr) return;
+    const auto it = main->commands.find(command_id);
+    if (it != main->commands.end()) it->second->setEnabled(state == MenuState::kEnabled);
+}
+
+}  // namespace quorvel::platform

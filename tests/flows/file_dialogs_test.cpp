@@ -1,0 +1,121 @@
+// The file choosers of Open, Save As and Print to File.
+#include "flow_support.hpp"
+
+#include <sys/stat.h>
+
+#include "app/file_dialogs.hpp"
+#include "files/report.hpp"
+
+namespace quorvel::flows {
+namespace {
+
+using platform::kIdYes;
+
+const char kImageFilters[] = "filters [Binary Files (*.bin)|*.bin|All Files (*.*)|*.*] index 1";
+
+TEST_F(FlowTest, ChooserRecordsOfOpenAndSaveAs) {
+    const std::string path = SavedSample("radio.bin");
+    script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
+    script().dialogs = {{sc::Press(kIdCancelButton)}, {sc::Press(kIdCancelButton)}};
+    script().choosers = {sc::CancelChooser(), sc::Pick(path)};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(sc::Calls("GetSaveFileName"),
+              std::vector<std::string>{std::string("GetSaveFileName title 'Save EPROM binary File As' ") + kImageFilters +
+                                       " file 'NONAME.BIN' flags 0x0804 ext '*' -> cancel"});
+    EXPECT_EQ(sc::Calls("GetOpenFileName"),
+              std::vector<std::string>{std::string("GetOpenFileName title 'OPENFILENAME' ") + kImageFilters +
+                                       " file '' flags 0x1804 ext '*' -> '" + path + "'"});
+    // Save As repaints even when cancelled; Open does not repaint.
+    EXPECT_EQ(sc::Calls("InvalidateRect"), std::vector<std::string>{"InvalidateRect erase"});
+}
+
+TEST_F(FlowTest, SaveAsWritesTheChosenFileAndItsFolderBecomesCurrent) {
+    ASSERT_EQ(::mkdir(dir.Path("out").c_str(), 0755), 0);
+    const std::string target = dir.Path("out/radio.bin");
+    test::WriteAll(target, std::string("old contents"));
+    script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
+    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)}), {sc::Press(kIdCancelButton)}};
+    script().choosers = {sc::Pick(target)};
+    script().answers = {platform::kIdOk};
+    const EpromImage expected = Expected(PlanOf(SamplePlan()));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(test::ReadAll(target), std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    // The second New looked for the configuration file in out/, where there is none.
+    EXPECT_EQ(sc::Calls("MessageBox"),
+              std::vector<std::string>{"MessageBox 'QUORVEL.ini' caption 'File Not Found' style 0x0000 -> 1"});
+}
+
+TEST_F(FlowTest, ChooserErrorsAndFailedWrites) {
+    const std::string long_path = dir.Path(std::string(300, 'x') + ".bin");
+    const struct {
+        const char* name;
+        int command;
+        sc::ChooserAnswer answer;
+        std::string box;
+    } cases[] = {
+        {"Save As chooser fails", kCmdSaveAs, sc::FailChooser(2),
+         "MessageBox 'GetOpenFileName returned Error #2' caption 'WARNING' style 0x0010 -> 1"},
+        {"error code shown signed", kCmdSaveAs, sc::FailChooser(0xFFFFFFFFu),
+         "MessageBox 'GetOpenFileName returned Error #-1' caption 'WARNING' style 0x0010 -> 1"},
+        {"path longer than the buffer", kCmdSaveAs, sc::Pick(long_path),
+         "MessageBox 'GetOpenFileName returned Error #12291' caption 'WARNING' style 0x0010 -> 1"},
+        {"save into a missing folder", kCmdSaveAs, sc::Pick(dir.Path("gone/radio.bin")),
+         "MessageBox 'Could not save " + dir.Path("gone/radio.bin") +
+             ":\nNo such file or directory' caption 'Save' style 0x0030 -> 1"},
+        {"report chooser fails", kCmdPrintToFile, sc::FailChooser(12291),
+         "MessageBox 'GetOpenFileName returned Error #12291' caption 'WARNING' style 0x0010 -> 1"},
+        {"report into a missing folder", kCmdPrintToFile, sc::Pick(dir.Path("gone/r.txt")),
+         "MessageBox 'Could not write the report " + dir.Path("gone/r.txt") +
+             ":\nNo such file or directory' caption 'Print to File' style 0x0030 -> 1"},
+    };
+    for (const auto& c : cases) {
+        sc::Reset();
+        app = std::make_unique<app::AppState>();
+        script().actions = {sc::Menu(kCmdNew), sc::Menu(c.command), sc::Menu(kCmdExit)};
+        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+        script().choosers = {c.answer};
+        script().answers = {platform::kIdOk, kIdYes};
+        EXPECT_EQ(Run(), 0) << c.name;
+        EXPECT_TRUE(Contains(sc::Transcript(), c.box)) << c.name;
+        EXPECT_EQ(app->doc.modified, 1) << c.name;  // nothing was saved
+        EXPECT_EQ(sc::Calls("InvalidateRect").size(), 1u) << c.name;
+        EXPECT_EQ(test::ListDir(dir.path), (std::vector<std::string>{"QUORVEL.ini", "modem.bin", "tuneup.bin"}))
+            << c.name;
+    }
+}
+
+TEST_F(FlowTest, PrintToFileProposesTheImagesNameAndWritesTheReport) {
+    const std::string path = SavedSample("radio.v2.bin");
+    const std::string report = dir.Path("radio.txt");
+    script().actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdPrintToFile), sc::Menu(kCmdExit)};
+    script().choosers = {sc::Pick(path), sc::Pick(report)};
+    script().dialogs = {{sc::Press(kIdCancelButton)}};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(sc::Calls("GetSaveFileName"),
+              std::vector<std::string>{"GetSaveFileName title 'Print Configuration to Text File' filters [Text Files "
+                                       "(*.TXT)|radio.TXT| All Files (*.*)|*.*] index 1 file '' flags 0x0804 ext '*' "
+                                       "-> '" + report + "'"});
+    const auto written = test::ReadAll(report);
+    EXPECT_EQ(std::string(written.begin(), written.end()), ConfigReportText(app->image, path));
+    EXPECT_EQ(std::string(written.begin(), written.end()).substr(0, 22), " File = radio.v2.bin\n\n");
+    EXPECT_EQ(app->doc.current_file_name, path);
+}
+
+TEST(ReportBaseName, NamePartCutAtElevenAndAtTheFirstFullStop) {
+    const struct {
+        const char* file;
+        const char* base;
+    } cases[] = {
+        {"NONAME.BIN", "NONAME"},
+        {"/home/tech/radios/bench.a.b.bin", "bench"},
+        {"C:\\IMAGES\\RADIO.BIN", "RADIO"},
+        {"A:NAME.BIN", "NAME"},
+        {"/x/abcdefghijklmnop.bin", "abcdefghijk"},
+        {"/x/abcdefghij.klm", "abcdefghij"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(app::ReportBaseName(c.file), c.base) << c.file;
+}
+
+}  // namespace
+}  // namespace quorvel::flows
