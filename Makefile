@@ -17,9 +17,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Until the editor exists, the program a newcomer starts is the command-line tool.
+# Starts the editor; without a display it says so and points to quorvel-cli.
 run: build
-	@$(BUILD_DIR)/quorvel-cli --help
+	@$(BUILD_DIR)/quorvel
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)

@@ -1,4 +1,5 @@
 #include "cli/commands.hpp"
+#include "cli/cli_support.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -22,49 +23,6 @@
 namespace quorvel::cli {
 namespace {
 
-constexpr char kProgram[] = "quorvel-cli";
-
-void Error(const std::string& message) { std::cerr << kProgram << ": " << message << '\n'; }
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
-// Reads a whole file, or standard input for "-".
-bool ReadText(const std::string& path, std::string& text, std::string& reason) {
-    if (path == "-") {
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        text = buffer.str();
-        if (std::cin.bad()) {
-            reason = "read error";
-            return false;
-        }
-        return true;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        reason = IoResult{errno}.Reason();
-        return false;
-    }
-    text.clear();
-    char buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, got);
-    const bool failed = std::ferror(file);
-    const int err = errno;
-    std::fclose(file);
-    if (failed) {
-        reason = IoResult{err}.Reason();
-        return false;
-    }
-    return true;
-}
-
-std::string FixedText(double value, int decimals) {
-    char buf[512];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
-
 std::string RecordName(const RangeFailure& f) {
     return (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
 }
@@ -81,7 +39,14 @@ int RunBuild(const BuildOptions& options) {
     }
     PlanFile plan;
     std::string problem;
-    if (!ParsePlanText(text, plan, problem)) {
+    std::string format = options.plan_format;
+    if (format.empty()) {
+        const std::string& p = options.plan;
+        const bool csv = p.size() >= 4 && (p.substr(p.size() - 4) == ".csv" || p.substr(p.size() - 4) == ".CSV");
+        format = csv ? "csv" : "report";
+    }
+    const int parsed = format == "csv" ? ParsePlanCsv(text, plan, problem) : ParsePlanText(text, plan, problem);
+    if (!parsed) {
         Error("plan " + Quote(plan_name) + ", " + problem);
         return kExitFailure;
     }
@@ -96,8 +61,9 @@ int RunBuild(const BuildOptions& options) {
             const std::string value =
                 used == typed.size() && read == f.value ? typed : ShortestText(f.value) + " (from " + Quote(typed) + ")";
             const std::string limits = rc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
-            std::cerr << kProgram << ": out of range: " << RecordName(f) << ", " << ColumnName(f.column) << ", "
-                      << value << " (allowed " << limits << "; line " << plan.lines[f.record] << ")\n";
+            std::cerr << "quorvel-cli: out of range: " << RecordName(f) << ", " << ColumnName(f.column) << ", "
+                      << value << " (allowed " << limits << "; line "
+                      << (f.column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[f.record] << ")\n";
         }
         if (!failures.empty()) {
             Error(std::to_string(failures.size()) + " value(s) out of range; nothing written (--no-range-check builds anyway)");
@@ -135,7 +101,7 @@ int RunReport(const ReportOptions& options) {
         return kExitFailure;
     }
     if (read.bytes != kImageSize || read.longer) {
-        std::cerr << kProgram << ": warning: " << Quote(options.image)
+        std::cerr << "quorvel-cli: warning: " << Quote(options.image)
                   << (read.longer ? " is longer than 32768 bytes; only its first 32768 are used"
                                   : " holds " + std::to_string(read.bytes) +
                                         " bytes, not 32768; the rest reads as zero bytes")

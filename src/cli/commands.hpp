@@ -13,6 +13,7 @@ inline constexpr int kExitUsage = 2;
 
 struct BuildOptions {
     std::string plan;    // "-" reads standard input
+    std::string plan_format;  // "report" or "csv"; empty: by the plan's extension
     std::string output;
     std::string config;  // the configuration file, "QUORVEL.ini" by default
     bool range_check = true;
@@ -30,5 +31,30 @@ struct DividersOptions {
     bool json = false;
 };
 int RunDividers(const DividersOptions& options);
+
+struct VerifyOptions {
+    std::vector<std::string> images;
+    bool json = false;
+};
+int RunVerify(const VerifyOptions& options);
+
+struct ShowOptions {
+    std::string image;
+    std::string format = "text";  // text, csv or json
+};
+int RunShow(const ShowOptions& options);
+
+struct DiffOptions {
+    std::string a, b;
+    bool json = false;
+};
+int RunDiff(const DiffOptions& options);
+
+struct ExportOptions {
+    std::string image;
+    std::string format;  // ihex or srec
+    std::string output;
+};
+int RunExport(const ExportOptions& options);
 
 }  // namespace quorvel::cli

@@ -16,6 +16,10 @@ constexpr char kFooter[] =
     "  quorvel-cli build --plan plan.txt -o radio.bin\n"
     "  quorvel-cli report radio.bin\n"
     "  quorvel-cli dividers 29.000 28.5 --json\n"
+    "  quorvel-cli verify radio.bin\n"
+    "  quorvel-cli show radio.bin --format csv\n"
+    "  quorvel-cli diff old.bin new.bin\n"
+    "  quorvel-cli export radio.bin --format srec -o radio.s19\n"
     "\n"
     "Exit status: 0 success, 1 failure (a file, the plan or a value), 2 usage error.";
 
@@ -45,6 +49,10 @@ int main(int argc, char** argv) {
                           "Configuration file naming the code images (MODEM=..., TUNEUP=...); their paths are "
                           "opened as written, relative to the current directory")
         ->capture_default_str();
+    build_cmd->add_option("--plan-format", build.plan_format,
+                          "report (the report's layout) or csv (as show --format csv writes it); by default csv "
+                          "for a plan named *.csv, else report")
+        ->check(CLI::IsMember({"report", "csv"}));
     build_cmd->add_flag("--no-range-check", no_range_check, "Build even when values are outside the band");
     build_cmd->footer("Example:\n  quorvel-cli build --plan plan.txt -o radio.bin --config QUORVEL.ini");
 
@@ -63,6 +71,43 @@ int main(int argc, char** argv) {
                            "One JSON array of objects with mhz, target_hz, r, n, error_hz, actual_mhz");
     dividers_cmd->footer("Example:\n  quorvel-cli dividers 28.000 29.001 30");
 
+    VerifyOptions verify;
+    CLI::App* verify_cmd = app.add_subcommand(
+        "verify",
+        "Check that each image is what the builder makes from the plan it carries: tables, texts, notice, the "
+        "bytes behind the tables, the values' range and the file's size. Exit 1 when anything differs.");
+    verify_cmd->add_option("IMAGE", verify.images, "Image files to check")->required();
+    verify_cmd->add_flag("--json", verify.json, "One JSON array with an object per file");
+    verify_cmd->footer("Example:\n  quorvel-cli verify radio.bin spare/*.bin");
+
+    ShowOptions show;
+    CLI::App* show_cmd = app.add_subcommand(
+        "show", "Show the plan an image carries, with each frequency's R, N, synthesized frequency and error.");
+    show_cmd->add_option("IMAGE", show.image, "Image file to read")->required();
+    show_cmd->add_option("--format", show.format, "text (a table), csv (the plan format of build) or json")
+        ->check(CLI::IsMember({"text", "csv", "json"}))
+        ->capture_default_str();
+    show_cmd->footer("Example:\n  quorvel-cli show radio.bin --format csv > plan.csv");
+
+    DiffOptions diff;
+    CLI::App* diff_cmd = app.add_subcommand(
+        "diff", "Compare two images region by region: channels' texts and ChannelBlocks, tables, notice, code "
+                "images. Exit 0 when equal, 1 when not.");
+    diff_cmd->add_option("A", diff.a, "First image")->required();
+    diff_cmd->add_option("B", diff.b, "Second image")->required();
+    diff_cmd->add_flag("--json", diff.json, "One JSON object");
+    diff_cmd->footer("Example:\n  quorvel-cli diff old.bin new.bin");
+
+    ExportOptions exported;
+    CLI::App* export_cmd = app.add_subcommand(
+        "export", "Write an image as Intel HEX or Motorola S-records for an EPROM programmer.");
+    export_cmd->add_option("IMAGE", exported.image, "Image file to read")->required();
+    export_cmd->add_option("--format", exported.format, "ihex or srec")
+        ->required()
+        ->check(CLI::IsMember({"ihex", "srec"}));
+    export_cmd->add_option("-o,--output", exported.output, "Load file to write (replaced safely)")->required();
+    export_cmd->footer("Example:\n  quorvel-cli export radio.bin --format ihex -o radio.hex");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -73,5 +118,9 @@ int main(int argc, char** argv) {
     if (*build_cmd) return RunBuild(build);
     if (*report_cmd) return RunReport(report);
     if (*dividers_cmd) return RunDividers(dividers);
+    if (*verify_cmd) return RunVerify(verify);
+    if (*show_cmd) return RunShow(show);
+    if (*diff_cmd) return RunDiff(diff);
+    if (*export_cmd) return RunExport(exported);
     return kExitUsage;
 }

@@ -18,11 +18,18 @@ struct PlanFile {
     ChannelPlan plan;
     // The texts each value was read from, per memory number: TX, RX, RC, tune-up.
     std::array<std::array<std::string, 4>, kChannelCount> texts;
-    std::array<std::size_t, kChannelCount> lines{};  // line number of each memory number
+    std::array<std::size_t, kChannelCount> lines{};         // line of each memory channel
+    std::array<std::size_t, kChannelCount> tuneup_lines{};  // line of each tune-up record
 };
 
 // Reads a plan. Returns 1 on success; 0 with "line N: what is wrong" (or what
 // is missing) in error.
 int ParsePlanText(std::string_view text, PlanFile& out, std::string& error);
+
+// Reads the CSV that `quorvel-cli show --format csv` writes: a header line,
+// then one row per record, "memory,N,TX,RX,RC,..." and "tuneup,N,TX,...";
+// columns after those are ignored, so a spreadsheet may keep the computed
+// ones. Every memory and tune-up record 0..7 appears exactly once.
+int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error);
 
 }  // namespace quorvel

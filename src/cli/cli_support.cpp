@@ -1,0 +1,73 @@
+#include "cli/cli_support.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "files/file_io.hpp"
+
+namespace quorvel::cli {
+
+void Error(const std::string& message) { std::cerr << "quorvel-cli: " << message << '\n'; }
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+bool ReadText(const std::string& path, std::string& text, std::string& reason) {
+    if (path == "-") {
+        std::ostringstream buffer;
+        buffer << std::cin.rdbuf();
+        text = buffer.str();
+        if (std::cin.bad()) {
+            reason = "read error";
+            return false;
+        }
+        return true;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        reason = IoResult{errno}.Reason();
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, got);
+    const bool failed = std::ferror(file);
+    const int err = errno;
+    std::fclose(file);
+    if (failed) {
+        reason = IoResult{err}.Reason();
+        return false;
+    }
+    return true;
+}
+
+std::string FixedText(double value, int decimals) {
+    char buf[512];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+std::string JsonText(const std::string& bytes) {
+    try {
+        nlohmann::json(bytes).dump();  // throws for bytes that are not valid UTF-8
+        return bytes;
+    } catch (const nlohmann::json::type_error&) {
+    }
+    std::string out;
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace quorvel::cli

@@ -1,0 +1,308 @@
+// verify, show and diff: what an image holds, whether it is sound, and how
+// two images differ.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "cli/commands.hpp"
+#include "cli/cli_support.hpp"
+#include "files/image_file.hpp"
+#include "files/report.hpp"
+#include "image/divider_search.hpp"
+#include "image/image_builder.hpp"
+#include "image/image_check.hpp"
+#include "image/range_check.hpp"
+#include "image/text_values.hpp"
+
+namespace quorvel::cli {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string HexOffset(std::size_t offset) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04zX", offset);
+    return buf;
+}
+
+// The trimmed text of a slot, as a table shows it.
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::string SlotOf(const EpromImage& image, std::size_t half, std::size_t record, std::size_t slot) {
+    return SlotText(image, TextSlotOffset(half, record, slot));
+}
+
+// ---- verify ------------------------------------------------------------------
+
+struct Finding {
+    std::string text;  // one line for people
+    Json json;         // the same for scripts
+};
+
+std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read) {
+    std::vector<Finding> findings;
+    if (read.bytes != kImageSize || read.longer) {
+        const std::string size = read.longer ? "more than 32768" : std::to_string(read.bytes);
+        findings.push_back({"the file holds " + size + " bytes, not 32768",
+                            Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}}});
+    }
+    // What the builder makes from the plan the image carries, with its own notice.
+    const ChannelPlan plan = PlanFromImage(image);
+    EpromImage rebuilt = image;
+    BuildImage(rebuilt, plan, NoticeFromImage(image, kModemHalf));
+    for (const RegionDifference& d : CompareImages(image, rebuilt)) {
+        std::string context;
+        if (d.region->name.find("ChannelBlock") != std::string::npos) {
+            // The texts the block should have been built from.
+            const std::size_t h = d.region->half, n = d.region->record;
+            context = " for TX '" + SlotOf(image, h, n, kTxSlot) + "', RX '" + SlotOf(image, h, n, kRxSlot) + "'" +
+                      (h == kModemHalf ? ", RC '" + SlotOf(image, h, n, kRcSlot) + "'" : "");
+        }
+        findings.push_back({d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" +
+                                context + " (" + HexOffset(d.first) + ".." + HexOffset(d.last) + ")",
+                            Json{{"kind", "region"},
+                                 {"region", d.region->name},
+                                 {"offset", d.region->offset},
+                                 {"count", d.count},
+                                 {"first", d.first},
+                                 {"last", d.last}}});
+    }
+    // The bytes behind each TableBlock, as a code-image load leaves them.
+    for (const Region& r : ImageRegions()) {
+        const bool zero_tail = r.name.ends_with("zero tail");
+        if (!zero_tail && !r.name.ends_with("fill tail")) continue;
+        const std::uint8_t want = zero_tail ? 0x00 : 0xFF;
+        std::size_t count = 0, first = 0, last = 0;
+        for (std::size_t i = r.offset; i < r.offset + r.size; ++i) {
+            if (image[i] == want) continue;
+            if (count++ == 0) first = i;
+            last = i;
+        }
+        if (count) {
+            findings.push_back({r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") +
+                                    " (" + HexOffset(first) + ".." + HexOffset(last) + ")",
+                                Json{{"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}}});
+        }
+    }
+    for (const RangeFailure& f : PlanRangeFailures(plan)) {
+        const std::string record = (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
+        findings.push_back({"out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value),
+                            Json{{"kind", "range"},
+                                 {"record", record},
+                                 {"column", ColumnName(f.column)},
+                                 {"value", std::isfinite(f.value) ? Json(f.value) : Json(ShortestText(f.value))}}});
+    }
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        const std::string tx = SlotOf(image, kTuneupHalf, i, kTxSlot);
+        const std::string rx = SlotOf(image, kTuneupHalf, i, kRxSlot);
+        if (tx != rx) {
+            findings.push_back({"tune-up " + std::to_string(i) + ": TX text '" + tx + "' and RX text '" + rx + "' differ",
+                                Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}}});
+        }
+    }
+    return findings;
+}
+
+// ---- show --------------------------------------------------------------------
+
+struct Synth {
+    bool searched = false;
+    DividerResult result;
+    double actual_mhz = 0.0;
+};
+
+Synth SynthFor(double mhz) {
+    Synth s;
+    const double hz = mhz * 1000000.0;
+    if (!(hz > 0.0)) return s;  // the builder gives such a frequency no search
+    s.searched = true;
+    s.result = SearchSynthDividers(hz);
+    s.actual_mhz = SynthesizedHz(s.result.r, s.result.n) / 1000000.0;
+    return s;
+}
+
+struct ShowRow {
+    std::string record;  // "memory" or "tuneup"
+    std::size_t number;
+    std::string tx, rx, rc;  // the slot texts, trimmed
+    Synth tx_synth, rx_synth;
+    double tx_mhz = 0.0, rx_mhz = 0.0;  // the values the texts read as
+    std::int16_t rc_value = 0;
+};
+
+std::vector<ShowRow> ShowRows(const EpromImage& image) {
+    const ChannelPlan plan = PlanFromImage(image);
+    std::vector<ShowRow> rows;
+    for (std::size_t half : {kModemHalf, kTuneupHalf}) {
+        for (std::size_t i = 0; i < kChannelCount; ++i) {
+            const bool memory = half == kModemHalf;
+            const ChannelRecord& rec = memory ? plan.memory[i] : plan.tuneup[i];
+            ShowRow row{memory ? "memory" : "tuneup", i, Trimmed(SlotOf(image, half, i, kTxSlot)),
+                        Trimmed(SlotOf(image, half, i, memory ? kRxSlot : kTxSlot)),
+                        memory ? Trimmed(SlotOf(image, half, i, kRcSlot)) : "", SynthFor(rec.tx), SynthFor(rec.rx),
+                        rec.tx, rec.rx, rec.rc};
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+std::string SynthCsv(const Synth& s) {
+    if (!s.searched) return ",,,";
+    return std::to_string(s.result.r) + "," + std::to_string(s.result.n) + "," + FixedText(s.actual_mhz, 6) + "," +
+           FixedText(s.result.error_hz, 0);
+}
+
+Json SynthJson(const Synth& s) {
+    if (!s.searched) return nullptr;
+    return Json{{"r", s.result.r},
+                {"n", s.result.n},
+                {"actual_mhz", DecimalValue(FixedText(s.actual_mhz, 6))},
+                {"error_hz", static_cast<double>(s.result.error_hz)}};
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
+
+int RunVerify(const VerifyOptions& options) {
+    Json all = Json::array();
+    bool sound = true;
+    for (const std::string& path : options.images) {
+        EpromImage image{};
+        IoResult read;
+        if (!ReadImageFile(path, image, &read)) {
+            Error("cannot open image " + Quote(path) + ": " + read.Reason());
+            return kExitFailure;
+        }
+        const std::vector<Finding> findings = VerifyFindings(image, read);
+        sound = sound && findings.empty();
+        if (options.json) {
+            Json file{{"file", JsonText(path)}, {"ok", findings.empty()}, {"findings", Json::array()}};
+            for (const Finding& f : findings) file["findings"].push_back(f.json);
+            all.push_back(file);
+            continue;
+        }
+        if (findings.empty()) {
+            std::cout << path << ": OK (tables, texts and tails match the plan it carries)\n";
+        } else {
+            std::cout << path << ": " << findings.size() << " finding(s)\n";
+            for (const Finding& f : findings) std::cout << "  " << f.text << '\n';
+        }
+    }
+    if (options.json) std::cout << all.dump(2) << '\n';
+    return sound ? kExitOk : kExitFailure;
+}
+
+int RunShow(const ShowOptions& options) {
+    EpromImage image{};
+    IoResult read;
+    if (!ReadImageFile(options.image, image, &read)) {
+        Error("cannot open image " + Quote(options.image) + ": " + read.Reason());
+        return kExitFailure;
+    }
+    const std::vector<ShowRow> rows = ShowRows(image);
+    if (options.format == "csv") {
+        std::cout << "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_actual_mhz,tx_error_hz,rx_r,rx_n,rx_actual_mhz,"
+                     "rx_error_hz\n";
+        for (const ShowRow& r : rows) {
+            std::cout << r.record << ',' << r.number << ',' << CsvField(r.tx) << ',' << CsvField(r.rx) << ','
+                      << CsvField(r.rc) << ',' << SynthCsv(r.tx_synth) << ',' << SynthCsv(r.rx_synth) << '\n';
+        }
+    } else if (options.format == "json") {
+        Json out = Json::array();
+        for (const ShowRow& r : rows) {
+            auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
+            Json row{{"record", r.record},        {"number", r.number},
+                     {"tx_mhz", number(r.tx_mhz)}, {"rx_mhz", number(r.rx_mhz)},
+                     {"tx_text", JsonText(r.tx)},  {"rx_text", JsonText(r.rx)}};
+            if (r.record == "memory") {
+                row["rc"] = r.rc_value;
+                row["rc_text"] = JsonText(r.rc);
+            }
+            row["tx"] = SynthJson(r.tx_synth);
+            row["rx"] = SynthJson(r.rx_synth);
+            out.push_back(row);
+        }
+        std::cout << out.dump(2) << '\n';
+    } else {
+        std::printf("%-10s %8s %8s %5s | %5s %6s %11s %6s | %5s %6s %11s %6s\n", "record", "TX MHz", "RX MHz", "RC",
+                    "R", "N", "actual MHz", "err Hz", "R", "N", "actual MHz", "err Hz");
+        auto synth = [](const Synth& s) {
+            char buf[64];
+            if (!s.searched) {
+                std::snprintf(buf, sizeof buf, "%5s %6s %11s %6s", "-", "-", "-", "-");
+            } else {
+                std::snprintf(buf, sizeof buf, "%5u %6u %11s %6s", s.result.r, static_cast<unsigned>(s.result.n),
+                              FixedText(s.actual_mhz, 6).c_str(), FixedText(s.result.error_hz, 0).c_str());
+            }
+            return std::string(buf);
+        };
+        for (const ShowRow& r : rows) {
+            const std::string name = (r.record == "memory" ? "memory " : "tune-up ") + std::to_string(r.number);
+            std::printf("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), r.tx.c_str(), r.rx.c_str(), r.rc.c_str(),
+                        synth(r.tx_synth).c_str(), synth(r.rx_synth).c_str());
+        }
+    }
+    std::cout.flush();
+    return kExitOk;
+}
+
+int RunDiff(const DiffOptions& options) {
+    EpromImage a{}, b{};
+    IoResult read_a, read_b;
+    if (!ReadImageFile(options.a, a, &read_a)) {
+        Error("cannot open image " + Quote(options.a) + ": " + read_a.Reason());
+        return kExitFailure;
+    }
+    if (!ReadImageFile(options.b, b, &read_b)) {
+        Error("cannot open image " + Quote(options.b) + ": " + read_b.Reason());
+        return kExitFailure;
+    }
+    Json changes = Json::array();
+    std::vector<std::string> lines;
+    const bool sizes_differ = read_a.bytes != read_b.bytes || read_a.longer != read_b.longer;
+    if (sizes_differ) {
+        lines.push_back("file sizes differ: " + std::to_string(read_a.bytes) + (read_a.longer ? "+" : "") + " and " +
+                        std::to_string(read_b.bytes) + (read_b.longer ? "+" : "") + " bytes");
+        changes.push_back({{"kind", "size"}, {"a", read_a.bytes}, {"b", read_b.bytes}});
+    }
+    for (const RegionDifference& d : CompareImages(a, b)) {
+        const Region& r = *d.region;
+        Json change{{"kind", "region"}, {"region", r.name}, {"count", d.count}, {"first", d.first}, {"last", d.last}};
+        std::string line = r.name + ": ";
+        if (r.text_slot) {
+            const std::string old_text = SlotText(a, r.offset), new_text = SlotText(b, r.offset);
+            line += "'" + old_text + "' -> '" + new_text + "'";
+            change["old"] = JsonText(old_text);
+            change["new"] = JsonText(new_text);
+        } else {
+            line += std::to_string(d.count) + " byte(s) differ (" + HexOffset(d.first) + ".." + HexOffset(d.last) + ")";
+        }
+        lines.push_back(line);
+        changes.push_back(change);
+    }
+    if (options.json) {
+        std::cout << Json{{"a", JsonText(options.a)}, {"b", JsonText(options.b)}, {"equal", changes.empty()}, {"changes", changes}}
+                         .dump(2)
+                  << '\n';
+    } else if (lines.empty()) {
+        std::cout << "the images are equal\n";
+    } else {
+        for (const std::string& line : lines) std::cout << line << '\n';
+    }
+    return changes.empty() ? kExitOk : kExitFailure;
+}
+
+}  // namespace quorvel::cli

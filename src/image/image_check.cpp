@@ -1,0 +1,92 @@
+#include "image/image_check.hpp"
+
+#include "image/text_values.hpp"
+
+namespace quorvel {
+
+ChannelPlan PlanFromImage(const EpromImage& image) {
+    ChannelPlan plan;
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        ChannelRecord& rec = plan.memory[i];
+        rec.tx = DecimalValue(SlotText(image, TextSlotOffset(kModemHalf, i, kTxSlot)));
+        rec.rx = DecimalValue(SlotText(image, TextSlotOffset(kModemHalf, i, kRxSlot)));
+        rec.rc = RcCodeValue(SlotText(image, TextSlotOffset(kModemHalf, i, kRcSlot)));
+        const double tune = DecimalValue(SlotText(image, TextSlotOffset(kTuneupHalf, i, kTxSlot)));
+        plan.tuneup[i] = {tune, tune, 0};
+    }
+    return plan;
+}
+
+std::string NoticeFromImage(const EpromImage& image, std::size_t half) {
+    const std::size_t start = half + kTableBlockOffset + kNoticeOffset;
+    std::size_t end = start;
+    while (end < start + kNoticeMaxLength && image[end] != 0) ++end;
+    return std::string(reinterpret_cast<const char*>(image.data() + start), end - start);
+}
+
+namespace {
+
+std::vector<Region> MakeRegions() {
+    std::vector<Region> regions;
+    for (std::size_t half : {kModemHalf, kTuneupHalf}) {
+        const std::string h = half == kModemHalf ? "modem " : "tune-up ";
+        const std::size_t block = half + kTableBlockOffset;
+        auto add = [&](std::string name, std::size_t offset, std::size_t size, bool generated) {
+            Region r;
+            r.name = h + name;
+            r.offset = offset;
+            r.size = size;
+            r.generated = generated;
+            r.half = half;
+            regions.push_back(r);
+            return &regions.back();
+        };
+        add("code image", half + kCodeOffset, kCodeSize, false);
+        for (std::size_t n = 0; n < kChannelCount; ++n) {
+            add("ChannelBlock " + std::to_string(n), block + kChannelBlocksOffset + kChannelBlockSize * n,
+                kChannelBlockSize, true)
+                ->record = n;
+        }
+        add("modulation tables", block + kModTablesOffset, kModTablesSize, true);
+        add("0xFF fill", block + kBlankOffset, kBlankSize, true);
+        add("sine table", block + kSineOffset, kSineSize, true);
+        add("notice", block + kNoticeOffset, kNoticeSize, true);
+        const char* slot_names[3] = {"TX", "RX", "RC"};
+        const std::size_t slots[3] = {kTxSlot, kRxSlot, kRcSlot};
+        for (std::size_t n = 0; n < kChannelCount; ++n) {
+            for (int s = 0; s < 3; ++s) {
+                Region* r = add("text " + std::to_string(n) + " " + slot_names[s], TextSlotOffset(half, n, slots[s]),
+                                kSlotSize, true);
+                r->text_slot = true;
+                r->record = n;
+            }
+        }
+        add("zero tail", half + kZeroTailOffset, kZeroTailSize, false);
+        add("fill tail", half + kFillTailOffset, kFillTailSize, false);
+    }
+    return regions;
+}
+
+}  // namespace
+
+const std::vector<Region>& ImageRegions() {
+    static const std::vector<Region> regions = MakeRegions();
+    return regions;
+}
+
+std::vector<RegionDifference> CompareImages(const EpromImage& a, const EpromImage& b) {
+    std::vector<RegionDifference> out;
+    for (const Region& r : ImageRegions()) {
+        RegionDifference d;
+        d.region = &r;
+        for (std::size_t i = r.offset; i < r.offset + r.size; ++i) {
+            if (a[i] == b[i]) continue;
+            if (d.count++ == 0) d.first = i;
+            d.last = i;
+        }
+        if (d.count) out.push_back(d);
+    }
+    return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,46 @@
+// Reading an image back: the plan its text areas carry, its named regions,
+// and region-by-region comparisons of two images.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/layout.hpp"
+
+namespace quorvel {
+
+// The plan as the editor reads it from an image: Open, then Ok with nothing
+// changed (each slot's text through the field conversions; a tune-up
+// record's TX text gives both its frequencies).
+ChannelPlan PlanFromImage(const EpromImage& image);
+
+// The notice text of a half: its bytes up to the NUL (at most 255 of them).
+std::string NoticeFromImage(const EpromImage& image, std::size_t half);
+
+// A named run of image bytes.
+struct Region {
+    std::string name;  // "modem ChannelBlock 2", "tune-up text 3 RX", "modem code image", ...
+    std::size_t offset = 0;
+    std::size_t size = 0;
+    bool generated = false;  // written by the builder
+    bool text_slot = false;
+    std::size_t half = 0;
+    std::size_t record = 0;  // for ChannelBlocks and text slots
+};
+
+// Every region of the image, in address order: per half the code image, the
+// eight ChannelBlocks, the modulation tables, the 0xFF fill, the sine table,
+// the notice, the 24 text slots, the zero tail and the fill tail.
+const std::vector<Region>& ImageRegions();
+
+struct RegionDifference {
+    const Region* region = nullptr;
+    std::size_t count = 0;  // bytes that differ
+    std::size_t first = 0;  // image offsets of the first and last of them
+    std::size_t last = 0;
+};
+
+// The regions in which a and b differ, in address order.
+std::vector<RegionDifference> CompareImages(const EpromImage& a, const EpromImage& b);
+
+}  // namespace quorvel
