@@ -34,4 +34,13 @@ int& LastOpenFlags();
 // Names of the entries of a directory, without "." and "..", sorted.
 std::vector<std::string> ListDir(const std::string& path);
 
+// A program run to its end: exit status (128 + signal when killed) and output.
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const std::string& input = "");
+
 }  // namespace quorvel::test

@@ -1,0 +1,198 @@
+// quorvel-cli verify, show, diff and export on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "files/plan_file.hpp"
+#include "image/image_check.hpp"
+#include "image/layout.hpp"
+#include "test_support.hpp"
+
+namespace quorvel {
+namespace {
+
+using test::CliRun;
+using test::ReadAll;
+using test::WriteAll;
+
+CliRun Cli(const std::vector<std::string>& args, const std::string& cwd) {
+    return test::RunProgram(QUORVEL_CLI_PATH, args, cwd);
+}
+
+std::string Example(const std::string& name) {
+    const auto bytes = ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A scratch directory with the examples and one image built from the sample plan.
+struct Built {
+    Built() {
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) WriteAll(dir.Path(name), Example(name));
+        const CliRun run = Cli({"build", "--plan", "plan.txt", "-o", "good.bin"}, dir.path);
+        EXPECT_EQ(run.status, 0) << run.err;
+        image = ReadAll(dir.Path("good.bin"));
+    }
+    // A copy of the good image with bytes put at offset; an empty text flips
+    // the lowest bit of the byte there instead.
+    std::string Damaged(const std::string& name, std::size_t offset, const std::string& bytes) {
+        auto copy = image;
+        if (bytes.empty()) copy[offset] ^= 0x01;
+        for (std::size_t i = 0; i < bytes.size(); ++i) copy[offset + i] = static_cast<std::uint8_t>(bytes[i]);
+        WriteAll(dir.Path(name), copy);
+        return name;
+    }
+    test::TempDir dir;
+    std::vector<std::uint8_t> image;
+};
+
+TEST(ImageRegions, TileTheWholeImage) {
+    std::size_t next = 0;
+    for (const Region& r : ImageRegions()) {
+        EXPECT_EQ(r.offset, next) << r.name;
+        next = r.offset + r.size;
+    }
+    EXPECT_EQ(next, kImageSize);
+}
+
+TEST(CliVerify, BuiltImageIsCleanAndEachDamageIsNamed) {
+    Built b;
+    const CliRun clean = Cli({"verify", "good.bin"}, b.dir.path);
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    EXPECT_EQ(clean.out, "good.bin: OK (tables, texts and tails match the plan it carries)\n");
+
+    const struct {
+        const char* name;
+        std::size_t offset;
+        std::string bytes;
+        std::string finding;
+    } cases[] = {
+        {"flipped ChannelBlock byte", 0x2000 + 256 * 3 + 40, "", "modem ChannelBlock 3: 1 byte(s) differ from the rebuild"},
+        {"flipped table byte", 0x6000 + 0x0800 + 5, "", "tune-up modulation tables: 1 byte(s) differ"},
+        {"flipped sine byte", 0x2000 + 0x1800 + 64, "", "modem sine table: 1 byte(s) differ"},
+        {"flipped fill byte", 0x2000 + 0x1000 + 7, "", "modem 0xFF fill: 1 byte(s) differ"},
+        {"flipped notice byte", 0x6000 + 0x1900 + 2, "", "tune-up notice: 1 byte(s) differ"},
+        {"byte after a slot's NUL", 0x3A00 + 24 * 2 + 7, "A", "modem text 2 TX: 1 byte(s) differ"},
+        {"text edited by hand", 0x3A00 + 24 * 4, "29.9", "modem ChannelBlock 4: "},
+        {"tune-up texts differ", 0x7A08 + 24 * 6, "29.1", "tune-up 6: TX text '30.000' and RX text '29.100' differ"},
+        {"value out of range", 0x3A08 + 24 * 5, "27.1", "out of range: memory 5, RX, 27.125"},
+        {"zero tail touched", 0x3AC0 + 3, "", "modem zero tail: 1 byte(s) are not 0x00 (0x3AC3..0x3AC3)"},
+        {"fill tail touched", 0x7F00, "", "tune-up fill tail: 1 byte(s) are not 0xFF (0x7F00..0x7F00)"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = b.Damaged("bad.bin", c.offset, c.bytes);
+        const CliRun run = Cli({"verify", file}, b.dir.path);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_NE(run.out.find(c.finding), std::string::npos) << c.name << ":\n" << run.out;
+    }
+    WriteAll(b.dir.Path("short.bin"), std::vector<std::uint8_t>(b.image.begin(), b.image.begin() + 30000));
+    const CliRun short_file = Cli({"verify", "short.bin"}, b.dir.path);
+    EXPECT_EQ(short_file.status, 1);
+    EXPECT_NE(short_file.out.find("the file holds 30000 bytes, not 32768"), std::string::npos) << short_file.out;
+}
+
+TEST(CliVerify, SeveralFilesAndJson) {
+    Built b;
+    b.Damaged("bad.bin", 0x2000 + 10, "");
+    const CliRun run = Cli({"verify", "good.bin", "bad.bin", "--json"}, b.dir.path);
+    EXPECT_EQ(run.status, 1);
+    const auto json = nlohmann::json::parse(run.out);
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0]["file"], "good.bin");
+    EXPECT_TRUE(json[0]["ok"]);
+    EXPECT_FALSE(json[1]["ok"]);
+    EXPECT_EQ(json[1]["findings"][0]["region"], "modem ChannelBlock 0");
+    EXPECT_EQ(json[1]["findings"][0]["first"], 0x2000 + 10);
+    const CliRun missing = Cli({"verify", "good.bin", "none.bin"}, b.dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot open image 'none.bin'"), std::string::npos);
+}
+
+TEST(CliShow, GivesThePlanBackInEachFormat) {
+    Built b;
+    const CliRun text = Cli({"show", "good.bin"}, b.dir.path);
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.out.find("memory 2     29.000   29.000    12 |  2586  10019   28.999999      0"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("tune-up 7    29.100   29.100"), std::string::npos) << text.out;
+
+    const CliRun csv = Cli({"show", "good.bin", "--format", "csv"}, b.dir.path);
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_NE(csv.out.find("\nmemory,1,28.500,28.525,5,2986,11423,28.500000,0,3319,12705,28.525009,8\n"), std::string::npos)
+        << csv.out;
+    // The CSV is a plan: building from it gives the same image.
+    WriteAll(b.dir.Path("plan.csv"), csv.out);
+    const CliRun rebuild = Cli({"build", "--plan", "plan.csv", "-o", "again.bin"}, b.dir.path);
+    EXPECT_EQ(rebuild.status, 0) << rebuild.err;
+    EXPECT_EQ(ReadAll(b.dir.Path("again.bin")), b.image);
+
+    const CliRun json = Cli({"show", "good.bin", "--format", "json"}, b.dir.path);
+    EXPECT_EQ(json.status, 0);
+    const auto rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 16u);
+    EXPECT_EQ(rows[1]["rx_mhz"], 28.525);
+    EXPECT_EQ(rows[1]["rc"], 5);
+    EXPECT_EQ(rows[1]["rx"]["r"], 3319);
+    EXPECT_EQ(rows[15]["record"], "tuneup");
+    EXPECT_EQ(rows[15]["tx_text"], "29.100");
+
+    const CliRun bad = Cli({"show", "good.bin", "--format", "xml"}, b.dir.path);
+    EXPECT_EQ(bad.status, 2);
+}
+
+TEST(CliDiff, NamesExactlyTheChannelsThatChanged) {
+    Built b;
+    std::string plan = Example("plan.txt");
+    plan.replace(plan.find("29.250    28.750"), 16, "29.300    28.750");  // memory 3 TX
+    plan.replace(plan.find("     35"), 7, "     33");                    // memory 7 RC
+    WriteAll(b.dir.Path("plan2.txt"), plan);
+    ASSERT_EQ(Cli({"build", "--plan", "plan2.txt", "-o", "new.bin"}, b.dir.path).status, 0);
+    const CliRun run = Cli({"diff", "good.bin", "new.bin"}, b.dir.path);
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < run.out.size();) {
+        const auto end = run.out.find('\n', at);
+        lines.push_back(run.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0].rfind("modem ChannelBlock 3: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("modem ChannelBlock 7: ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "modem text 3 TX: '29.250' -> '29.300'");
+    EXPECT_EQ(lines[3], "modem text 7 RC: '  35' -> '  33'");
+
+    const CliRun same = Cli({"diff", "good.bin", "good.bin"}, b.dir.path);
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "the images are equal\n");
+
+    // Code images: the count of differing bytes and the first and last offsets.
+    b.Damaged("code.bin", 0x0100, "XYZ");
+    const CliRun json = Cli({"diff", "good.bin", "code.bin", "--json"}, b.dir.path);
+    const auto out = nlohmann::json::parse(json.out);
+    EXPECT_FALSE(out["equal"]);
+    ASSERT_EQ(out["changes"].size(), 1u);
+    EXPECT_EQ(out["changes"][0]["region"], "modem code image");
+    EXPECT_EQ(out["changes"][0]["first"], 0x0100);
+    EXPECT_EQ(out["changes"][0]["last"], 0x0102);
+}
+
+TEST(CliExport, RoundTripsThroughSrecCat) {
+    Built b;
+    const struct {
+        const char* format;
+        const char* srec_cat_format;
+    } cases[] = {{"ihex", "-Intel"}, {"srec", "-Motorola"}};
+    for (const auto& c : cases) {
+        const CliRun run = Cli({"export", "good.bin", "--format", c.format, "-o", "out.load"}, b.dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const CliRun back = test::RunProgram("/usr/bin/srec_cat", {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"},
+                                             b.dir.path);
+        ASSERT_EQ(back.status, 0) << "srec_cat (Debian package srecord): " << back.err;
+        EXPECT_EQ(ReadAll(b.dir.Path("back.bin")), b.image) << c.format;
+    }
+    const CliRun bad = Cli({"export", "good.bin", "--format", "bin", "-o", "x"}, b.dir.path);
+    EXPECT_EQ(bad.status, 2);
+}
+
+}  // namespace
+}  // namespace quorvel
