@@ -1,0 +1,51 @@
+// An image file of any content: the report, the plan it carries, its rebuild
+// and comparison, and the editor's dialog showing it and reading it back.
+#include <algorithm>
+#include <cstdlib>
+
+#include "dialog/editor_state.hpp"
+#include "dialog/frequency_dialog.hpp"
+#include "files/report.hpp"
+#include "image/image_builder.hpp"
+#include "image/image_check.hpp"
+#include "platform/scripted/scripted_platform.hpp"
+#include "resources/resources.hpp"
+
+#include "fuzz_check.hpp"
+
+using namespace quorvel;
+namespace sc = quorvel::platform::scripted;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static EditorState editor;
+    editor = EditorState{};
+    std::copy_n(data, std::min(size, kImageSize), editor.image.begin());  // a short file leaves zeros
+
+    const std::string report = ConfigReportText(editor.image, "fuzz.bin");
+    FUZZ_CHECK(std::count(report.begin(), report.end(), '\n') == 12);
+
+    const ChannelPlan plan = PlanFromImage(editor.image);
+    EpromImage rebuilt = editor.image;
+    BuildImage(rebuilt, plan, NoticeFromImage(editor.image, kModemHalf));
+    for (const RegionDifference& d : CompareImages(editor.image, rebuilt)) {
+        FUZZ_CHECK(d.region->generated);  // the builder wrote outside its regions
+    }
+
+    // The dialog shows the image's texts and reads them back (Ok, range check off).
+    SetActiveEditor(&editor);
+    sc::Reset();
+    sc::CurrentScript().dialogs = {{sc::Tick(resources::kRangeCheckBox, false), sc::Press(resources::kIdOkButton)}};
+    const auto proc = platform::MakeDialogProcInstance(FSETDLGPROC);
+    FUZZ_CHECK(platform::DialogBoxParam(resources::kFrequencyDialog, 0, proc, 0) == kDialogReadBack);
+    platform::FreeDialogProcInstance(proc);
+    // Each field shows at most its slot's 8 bytes.
+    const auto& texts = sc::Dialogs().at(0).texts;
+    for (int i = 0; i < 8; ++i) {
+        for (int id : {resources::kTxFieldBase + 3 * i, resources::kRxFieldBase + 3 * i, resources::kRcFieldBase + 3 * i,
+                       resources::kTuneupFieldBase + i}) {
+            FUZZ_CHECK(texts.at(id).size() <= kSlotSize);
+        }
+    }
+    SetActiveEditor(nullptr);
+    return 0;
+}
