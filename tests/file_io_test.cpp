@@ -130,20 +130,31 @@ TEST(SafeWriteFaults, OldFileKeptAndNoTempLeft) {
     }
 }
 
-TEST(SafeWriteFaults, DirectorySyncFailureDoesNotUndoTheSave) {
-    TempDir dir;
-    const std::string path = dir.Path("target.bin");
-    FileOps ops = PosixFileOps();
-    ops.fsync = [](int fd) -> int {
-        if (g_calls++ == 0) return PosixFileOps().fsync(fd);
-        errno = EIO;
-        return -1;
-    };
-    g_calls = 0;
-    const auto bytes = Pattern(100);
-    EXPECT_EQ(WriteFileSafely(path, bytes, nullptr, ops), 1);
-    EXPECT_EQ(g_calls, 2) << "the directory was not synced";
-    EXPECT_EQ(ReadAll(path), bytes);
+// The new file is in place once renamed, but until its directory is synced
+// the rename may not survive a power cut: a failed directory sync is a failed
+// save (the caller keeps its modified flag). A file system that cannot sync
+// directories at all (EINVAL) is not a failure.
+TEST(SafeWriteFaults, DirectorySyncFailureIsAFailedSave) {
+    for (int error : {EIO, EINVAL}) {
+        TempDir dir;
+        const std::string path = dir.Path("target.bin");
+        FileOps ops = PosixFileOps();
+        static int s_error;
+        s_error = error;
+        ops.fsync = [](int fd) -> int {
+            if (g_calls++ == 0) return PosixFileOps().fsync(fd);
+            errno = s_error;
+            return -1;
+        };
+        g_calls = 0;
+        const auto bytes = Pattern(100);
+        IoResult result;
+        EXPECT_EQ(WriteFileSafely(path, bytes, &result, ops), error == EINVAL ? 1 : 0) << error;
+        EXPECT_EQ(g_calls, 2) << "the directory was not synced";
+        EXPECT_EQ(result.error, error == EINVAL ? 0 : error);
+        EXPECT_EQ(ReadAll(path), bytes);  // the new bytes are there either way
+        EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
+    }
 }
 
 // ---- the temporary file ------------------------------------------------------

@@ -81,7 +81,7 @@ int OpenImageFile(Window window) {
     }
     EditorState& editor = ActiveEditor();
     IoResult result;
-    if (!ReadImageFile(chosen, editor.image, &result)) {
+    if (!ReadImageFile(chosen, editor.image, &result, editor.file_ops)) {
         ShowFileError(window, "Could not open", chosen, result, "Open");
         return 0;
     }
@@ -92,7 +92,7 @@ int OpenImageFile(Window window) {
 int SaveImageTo(Window window, const std::string& path) {
     EditorState& editor = ActiveEditor();
     IoResult result;
-    if (!SaveImageFile(path, editor.image, editor.doc.modified, &result)) {
+    if (!SaveImageFile(path, editor.image, editor.doc.modified, &result, editor.file_ops)) {
         ShowFileError(window, "Could not save", path, result, "Save");
         return 0;
     }
@@ -126,7 +126,7 @@ void PrintConfigToFile(Window window) {
                                       kReportTitle, kSaveFlags);
     if (platform::GetSaveFileName(chooser)) {
         IoResult result;
-        if (!WriteConfigReport(file, editor.image, editor.doc.current_file_name, &result)) {
+        if (!WriteConfigReport(file, editor.image, editor.doc.current_file_name, &result, editor.file_ops)) {
             ShowFileError(window, "Could not write the report", file, result, "Print to File");
         }
     } else {

@@ -24,7 +24,8 @@ AlertSink MessageBoxSink(Window window) {
 
 int LoadCodeImagesFor(Window window) {
     EditorState& editor = ActiveEditor();
-    return LoadCodeImages(editor.image, editor.code_paths, MessageBoxSink(window), editor.config_name);
+    return LoadCodeImages(editor.image, editor.code_paths, MessageBoxSink(window), editor.config_name,
+                          editor.file_ops);
 }
 
 // Yes when the question of a changed document is answered Yes (or needs no asking).

@@ -24,6 +24,7 @@ struct EditorState {
     DocumentState doc;
     CodePaths code_paths;
     std::string config_name = kConfigFileName;
+    FileOps file_ops = PosixFileOps();  // the file calls; tests put failing ones in
 };
 
 // The state the procedures work on; set by the program at start (and by tests).

@@ -177,13 +177,16 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     if (closed != 0) return abandon(errno);
     if (ops.rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
 
-    // Makes the rename itself durable. The file is in place already, so a
-    // failure here changes nothing the user could act on.
+    // Makes the rename itself durable. The new file is in place already; but
+    // until the directory is synced the save is not safe, so a failure here
+    // is reported (the caller keeps its modified flag). File systems that
+    // cannot sync a directory say EINVAL: nothing more can be done there.
     const int dfd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dfd >= 0) {
-        ops.fsync(dfd);
-        ops.close(dfd);
-    }
+    if (dfd < 0) return fail(errno);
+    const int synced = ops.fsync(dfd);
+    const int sync_error = errno;
+    ops.close(dfd);
+    if (synced != 0 && sync_error != EINVAL) return fail(sync_error);
     return 1;
 }
 

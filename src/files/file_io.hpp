@@ -38,9 +38,11 @@ struct IoResult {
 // file in the same directory is written, checked, flushed and fsynced, then
 // renamed over path. A symbolic link at path is followed, so the file it names
 // is replaced and the link stays. An existing file keeps its permission bits;
-// a new one gets 0666 less the umask. On any failure the temporary file is
-// removed, path is left exactly as it was, and 0 is returned with the reason in
-// *result. Returns 1 on success.
+// a new one gets 0666 less the umask. On any failure before the rename the
+// temporary file is removed, path is left exactly as it was, and 0 is returned
+// with the reason in *result. When the rename is done but its directory cannot
+// be synced, path holds the new bytes and 0 is returned too: the save is not
+// yet safe on disk. Returns 1 on success.
 int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes,
                     IoResult* result = nullptr, const FileOps& ops = PosixFileOps());
 

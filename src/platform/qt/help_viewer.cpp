@@ -79,6 +79,7 @@ bool ShowHelpIndex(Window owner, const std::string& file) {
                         .arg(name, tried.join('\n')),
                     QMessageBox::Ok, WidgetOf(owner));
     box.setObjectName("messageBox");
+    box.setTextFormat(Qt::PlainText);
     box.exec();
     return false;
 }

@@ -123,6 +123,12 @@ TemplateDialog::TemplateDialog(QWidget* owner, const DialogTemplate& tmpl, Dialo
         QWidget* widget = MakeControl(ctl, this);
         if (widget == nullptr) continue;
         widget->setGeometry(PixelRect(units, ctl.x, ctl.y, ctl.width, ctl.height));
+        // The template was sized for a narrower font: a label or check box
+        // grows to the right rather than cut its text ("Range Chec").
+        if ((ctl.kind == ControlKind::kStatic || ctl.kind == ControlKind::kAutoCheckBox) && !ctl.text.empty() &&
+            widget->sizeHint().width() > widget->width()) {
+            widget->resize(widget->sizeHint().width(), widget->height());
+        }
         if (ctl.id != -1) {
             widget->setObjectName(QStringLiteral("ctl%1").arg(ctl.id));
             controls[ctl.id] = widget;

@@ -1,0 +1,56 @@
+#include "fault_injection.hpp"
+
+#include <cerrno>
+
+namespace quorvel::test {
+namespace {
+
+FaultPlan g_plan;
+int g_calls = 0;
+bool g_failed = false;
+
+// True when this call must fail; errno is then set.
+bool Fails() {
+    ++g_calls;
+    if (g_plan.fail_at == 0) return false;
+    if (g_calls == g_plan.fail_at || (g_plan.persistent && g_calls > g_plan.fail_at)) {
+        g_failed = true;
+        errno = g_plan.error;
+        return true;
+    }
+    return false;
+}
+
+int Open(const char* path, int flags, mode_t mode) { return Fails() ? -1 : PosixFileOps().open(path, flags, mode); }
+ssize_t Read(int fd, void* buf, std::size_t n) { return Fails() ? -1 : PosixFileOps().read(fd, buf, n); }
+ssize_t Write(int fd, const void* buf, std::size_t n) {
+    if (Fails()) return -1;
+    return PosixFileOps().write(fd, buf, n);
+}
+int Fsync(int fd) { return Fails() ? -1 : PosixFileOps().fsync(fd); }
+int Close(int fd) {
+    // A failed close has still released the descriptor.
+    const bool fail = Fails();
+    const int rc = PosixFileOps().close(fd);
+    return fail ? -1 : rc;
+}
+int Rename(const char* from, const char* to) { return Fails() ? -1 : PosixFileOps().rename(from, to); }
+// Removing a temporary file is the clean-up after a failure; it is left out
+// of the count so that a persistent fault still shows whether it happens.
+int Unlink(const char* path) { return PosixFileOps().unlink(path); }
+
+const FileOps kFaulty{Open, Read, Write, Fsync, Close, Rename, Unlink};
+
+}  // namespace
+
+const FileOps& FaultyFileOps(const FaultPlan& plan) {
+    g_plan = plan;
+    g_calls = 0;
+    g_failed = false;
+    return kFaulty;
+}
+
+int CallsMade() { return g_calls; }
+bool FaultHappened() { return g_failed; }
+
+}  // namespace quorvel::test

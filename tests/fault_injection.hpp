@@ -1,0 +1,21 @@
+// File calls that fail on purpose: the N-th call (counting open, read, write,
+// fsync, close and rename alike) fails with a chosen error, once or from then
+// on. One plan at a time, for the whole test binary.
+#pragma once
+
+#include "files/file_io.hpp"
+
+namespace quorvel::test {
+
+struct FaultPlan {
+    int fail_at = 0;          // 1-based number of the call that fails; 0: none
+    int error = 0;            // the errno it fails with
+    bool persistent = false;  // every later call fails too
+};
+
+// Starts counting afresh under plan and returns the calls that obey it.
+const FileOps& FaultyFileOps(const FaultPlan& plan);
+int CallsMade();       // calls since the last FaultyFileOps
+bool FaultHappened();  // whether the planned failure was reached
+
+}  // namespace quorvel::test

@@ -1,0 +1,92 @@
+// Every file call of a save failing in turn: afterwards the target holds
+// exactly the old bytes or exactly the new ones, no temporary file is left,
+// and the failure is reported.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "fault_injection.hpp"
+#include "files/image_file.hpp"
+#include "files/report.hpp"
+#include "test_support.hpp"
+
+namespace quorvel {
+namespace {
+
+struct Writer {
+    const char* name;
+    std::function<int(const std::string& path, int& modified, IoResult* result, const FileOps& ops)> write;
+    std::vector<std::uint8_t> bytes;  // what a successful write leaves
+};
+
+std::vector<Writer> Writers() {
+    static EpromImage image = [] {
+        EpromImage im;
+        const auto pattern = test::Pattern(kImageSize, 3);
+        std::copy(pattern.begin(), pattern.end(), im.begin());
+        return im;
+    }();
+    const std::string report = ConfigReportText(image, "radio.bin");
+    return {
+        {"SaveImageFile",
+         [](const std::string& path, int& modified, IoResult* r, const FileOps& ops) {
+             return SaveImageFile(path, image, modified, r, ops);
+         },
+         std::vector<std::uint8_t>(image.begin(), image.end())},
+        {"WriteConfigReport",
+         [](const std::string& path, int& modified, IoResult* r, const FileOps& ops) {
+             const int ok = WriteConfigReport(path, image, "radio.bin", r, ops);
+             if (ok) modified = 0;  // a report has no flag; the check below is the same for both
+             return ok;
+         },
+         std::vector<std::uint8_t>(report.begin(), report.end())},
+    };
+}
+
+TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
+    const int errors[] = {EIO, ENOSPC, EDQUOT, EACCES, EROFS};
+    int tried = 0;
+    for (const Writer& w : Writers()) {
+        for (int error : errors) {
+            for (bool persistent : {false, true}) {
+                for (int n = 1;; ++n) {
+                    test::TempDir dir;
+                    const std::string path = dir.Path("target");
+                    const auto old = test::Pattern(5000, 9);
+                    test::WriteAll(path, old);
+                    int modified = 1;
+                    IoResult result;
+                    const FileOps& ops = test::FaultyFileOps({n, error, persistent});
+                    const int ok = w.write(path, modified, &result, ops);
+                    const bool faulted = test::FaultHappened();
+                    const std::string where = std::string(w.name) + " error " + std::to_string(error) +
+                                              (persistent ? " from" : " at") + " call " + std::to_string(n);
+                    EXPECT_EQ(test::ListDir(dir.path), std::vector<std::string>{"target"}) << where;
+                    if (ok) {
+                        EXPECT_EQ(test::ReadAll(path), w.bytes) << where;
+                        EXPECT_EQ(modified, 0) << where;
+                    } else {
+                        // Old bytes, or new ones not yet safe (a failed directory sync).
+                        const auto now = test::ReadAll(path);
+                        EXPECT_TRUE(now == old || now == w.bytes) << where;
+                        EXPECT_EQ(modified, 1) << where;
+                        EXPECT_EQ(result.error, error) << where;
+                        EXPECT_FALSE(result.Reason().empty()) << where;
+                    }
+                    if (!faulted) {
+                        EXPECT_EQ(ok, 1) << where;
+                        break;
+                    }
+                    ++tried;
+                    ASSERT_LT(n, 50) << where;
+                }
+            }
+        }
+    }
+    std::printf("injected failures tried: %d\n", tried);
+    EXPECT_GT(tried, 0);
+}
+
+}  // namespace
+}  // namespace quorvel
