@@ -1,0 +1,142 @@
+// quorvel-cli saving where the machine itself fails it: a full file system, a
+// read-only mount, a process killed in the middle of a save.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "test_support.hpp"
+
+namespace quorvel {
+namespace {
+
+using test::ReadAll;
+using test::WriteAll;
+
+std::string Example(const std::string& name) {
+    const auto bytes = ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The examples in a scratch directory, two plans and the image of the first.
+struct Bench {
+    Bench() {
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) WriteAll(dir.Path(name), Example(name));
+        std::string other = Example("plan.txt");
+        other.replace(other.find("29.250    28.750"), 16, "29.300    28.750");
+        WriteAll(dir.Path("other.txt"), other);
+        EXPECT_EQ(Run({"build", "--plan", "plan.txt", "-o", "old.bin"}).status, 0);
+        EXPECT_EQ(Run({"build", "--plan", "other.txt", "-o", "new.bin"}).status, 0);
+        old_image = ReadAll(dir.Path("old.bin"));
+        new_image = ReadAll(dir.Path("new.bin"));
+    }
+    test::CliRun Run(const std::vector<std::string>& args) { return test::RunProgram(QUORVEL_CLI_PATH, args, dir.path); }
+    test::TempDir dir;
+    std::vector<std::uint8_t> old_image, new_image;
+};
+
+// A small tmpfs at dir/mnt, unmounted when the object goes.
+struct SmallMount {
+    SmallMount(const std::string& where, const char* options) : path(where) {
+        ::mkdir(path.c_str(), 0755);
+        ok = ::mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+        error = errno;
+    }
+    ~SmallMount() {
+        if (ok) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    std::string path;
+    bool ok = false;
+    int error = 0;
+};
+
+TEST(CliRealFailures, FullFileSystemKeepsTheOldImage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    Bench bench;
+    SmallMount mnt(bench.dir.Path("mnt"), "size=48k");
+    if (!mnt.ok) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(mnt.error);
+    WriteAll(mnt.path + "/radio.bin", bench.old_image);  // 32 KB of 48: no room for a second image
+    const test::CliRun run = bench.Run({"build", "--plan", "other.txt", "-o", "mnt/radio.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot save 'mnt/radio.bin': No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(mnt.path + "/radio.bin"), bench.old_image);
+    EXPECT_EQ(test::ListDir(mnt.path), std::vector<std::string>{"radio.bin"});
+}
+
+TEST(CliRealFailures, ReadOnlyMountKeepsTheOldImage) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    Bench bench;
+    SmallMount mnt(bench.dir.Path("mnt"), "size=256k");
+    if (!mnt.ok) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(mnt.error);
+    WriteAll(mnt.path + "/radio.bin", bench.old_image);
+    ASSERT_EQ(::mount("tmpfs", mnt.path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    const test::CliRun run = bench.Run({"build", "--plan", "other.txt", "-o", "mnt/radio.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot save 'mnt/radio.bin': Read-only file system"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(mnt.path + "/radio.bin"), bench.old_image);
+}
+
+// quorvel-cli build killed at random moments: the target is always exactly
+// the old image or exactly the new one, never a mixture or a short file.
+TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
+    Bench bench;
+    const std::string target = bench.dir.Path("radio.bin");
+    const std::vector<std::string> args = {QUORVEL_CLI_PATH, "build", "--plan", "other.txt", "-o", "radio.bin"};
+
+    // How long a whole run takes here, to spread the kills over it.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"}).status, 0);
+    const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 5;
+
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
+    int old_count = 0, new_count = 0, leftovers = 0;
+    for (int i = 0; i < 1000; ++i) {
+        WriteAll(target, bench.old_image);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(bench.dir.path.c_str()) != 0) ::_exit(126);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        const auto now = ReadAll(target);
+        if (now == bench.old_image) {
+            ++old_count;
+        } else {
+            ASSERT_EQ(now, bench.new_image) << "kill " << i << " left " << now.size() << " bytes of something else";
+            ++new_count;
+        }
+        // A killed save may leave its temporary file behind; never the target.
+        for (const std::string& name : test::ListDir(bench.dir.path)) {
+            if (name.rfind(".quorvel-", 0) == 0) {
+                ++leftovers;
+                ::unlink(bench.dir.Path(name).c_str());
+            }
+        }
+    }
+    std::printf("1000 kills: %d left the old image, %d the new one, %d temporary files left behind\n", old_count,
+                new_count, leftovers);
+    EXPECT_EQ(old_count + new_count, 1000);
+}
+
+}  // namespace
+}  // namespace quorvel
