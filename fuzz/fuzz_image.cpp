@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "cli/inspect_core.hpp"
 #include "dialog/editor_state.hpp"
 #include "dialog/frequency_dialog.hpp"
 #include "files/report.hpp"
@@ -30,6 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const RegionDifference& d : CompareImages(editor.image, rebuilt)) {
         FUZZ_CHECK(d.region->generated);  // the builder wrote outside its regions
     }
+
+    // What verify and show make of it; a file of exactly 32,768 bytes has no
+    // size finding, and one that rebuilds to itself no finding at all.
+    IoResult read;
+    read.bytes = std::min(size, kImageSize);
+    read.longer = size > kImageSize;
+    const auto findings = cli::VerifyFindings(editor.image, read);
+    for (const cli::Finding& f : findings) FUZZ_CHECK(!f.text.empty() && !f.json.dump().empty());
+    FUZZ_CHECK(cli::ShowRows(editor.image).size() == 2 * kChannelCount);
 
     // The dialog shows the image's texts and reads them back (Ok, range check off).
     SetActiveEditor(&editor);

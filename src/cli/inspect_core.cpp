@@ -1,0 +1,133 @@
+#include "cli/inspect_core.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/cli_support.hpp"
+#include "image/image_builder.hpp"
+#include "image/image_check.hpp"
+#include "image/range_check.hpp"
+#include "image/text_values.hpp"
+
+namespace quorvel::cli {
+
+
+std::string HexOffset(std::size_t offset) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04zX", offset);
+    return buf;
+}
+
+namespace {
+
+// The trimmed text of a slot, as a table shows it.
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+}  // namespace
+
+std::string SlotOf(const EpromImage& image, std::size_t half, std::size_t record, std::size_t slot) {
+    return SlotText(image, TextSlotOffset(half, record, slot));
+}
+
+// ---- verify ------------------------------------------------------------------
+
+
+std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read) {
+    std::vector<Finding> findings;
+    if (read.bytes != kImageSize || read.longer) {
+        const std::string size = read.longer ? "more than 32768" : std::to_string(read.bytes);
+        findings.push_back({"the file holds " + size + " bytes, not 32768",
+                            Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}}});
+    }
+    // What the builder makes from the plan the image carries, with its own notice.
+    const ChannelPlan plan = PlanFromImage(image);
+    EpromImage rebuilt = image;
+    BuildImage(rebuilt, plan, NoticeFromImage(image, kModemHalf));
+    for (const RegionDifference& d : CompareImages(image, rebuilt)) {
+        std::string context;
+        if (d.region->name.find("ChannelBlock") != std::string::npos) {
+            // The texts the block should have been built from.
+            const std::size_t h = d.region->half, n = d.region->record;
+            context = " for TX '" + SlotOf(image, h, n, kTxSlot) + "', RX '" + SlotOf(image, h, n, kRxSlot) + "'" +
+                      (h == kModemHalf ? ", RC '" + SlotOf(image, h, n, kRcSlot) + "'" : "");
+        }
+        findings.push_back({d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" +
+                                context + " (" + HexOffset(d.first) + ".." + HexOffset(d.last) + ")",
+                            Json{{"kind", "region"},
+                                 {"region", d.region->name},
+                                 {"offset", d.region->offset},
+                                 {"count", d.count},
+                                 {"first", d.first},
+                                 {"last", d.last}}});
+    }
+    // The bytes behind each TableBlock, as a code-image load leaves them.
+    for (const Region& r : ImageRegions()) {
+        const bool zero_tail = r.name.ends_with("zero tail");
+        if (!zero_tail && !r.name.ends_with("fill tail")) continue;
+        const std::uint8_t want = zero_tail ? 0x00 : 0xFF;
+        std::size_t count = 0, first = 0, last = 0;
+        for (std::size_t i = r.offset; i < r.offset + r.size; ++i) {
+            if (image[i] == want) continue;
+            if (count++ == 0) first = i;
+            last = i;
+        }
+        if (count) {
+            findings.push_back({r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") +
+                                    " (" + HexOffset(first) + ".." + HexOffset(last) + ")",
+                                Json{{"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}}});
+        }
+    }
+    for (const RangeFailure& f : PlanRangeFailures(plan)) {
+        const std::string record = (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
+        findings.push_back({"out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value),
+                            Json{{"kind", "range"},
+                                 {"record", record},
+                                 {"column", ColumnName(f.column)},
+                                 {"value", std::isfinite(f.value) ? Json(f.value) : Json(ShortestText(f.value))}}});
+    }
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        const std::string tx = SlotOf(image, kTuneupHalf, i, kTxSlot);
+        const std::string rx = SlotOf(image, kTuneupHalf, i, kRxSlot);
+        if (tx != rx) {
+            findings.push_back({"tune-up " + std::to_string(i) + ": TX text '" + tx + "' and RX text '" + rx + "' differ",
+                                Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}}});
+        }
+    }
+    return findings;
+}
+
+// ---- show --------------------------------------------------------------------
+
+
+Synth SynthFor(double mhz) {
+    Synth s;
+    const double hz = mhz * 1000000.0;
+    if (!(hz > 0.0)) return s;  // the builder gives such a frequency no search
+    s.searched = true;
+    s.result = SearchSynthDividers(hz);
+    s.actual_mhz = SynthesizedHz(s.result.r, s.result.n) / 1000000.0;
+    return s;
+}
+
+
+std::vector<ShowRow> ShowRows(const EpromImage& image) {
+    const ChannelPlan plan = PlanFromImage(image);
+    std::vector<ShowRow> rows;
+    for (std::size_t half : {kModemHalf, kTuneupHalf}) {
+        for (std::size_t i = 0; i < kChannelCount; ++i) {
+            const bool memory = half == kModemHalf;
+            const ChannelRecord& rec = memory ? plan.memory[i] : plan.tuneup[i];
+            ShowRow row{memory ? "memory" : "tuneup", i, Trimmed(SlotOf(image, half, i, kTxSlot)),
+                        Trimmed(SlotOf(image, half, i, memory ? kRxSlot : kTxSlot)),
+                        memory ? Trimmed(SlotOf(image, half, i, kRcSlot)) : "", SynthFor(rec.tx), SynthFor(rec.rx),
+                        rec.tx, rec.rx, rec.rc};
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+}  // namespace quorvel::cli
