@@ -109,9 +109,9 @@ void PostQuitMessage(int exit_code) {
 int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned style) {
     QMessageBox box(WidgetOf(owner));
     box.setObjectName("messageBox");
-    box.setWindowTitle(FromBytes(caption));
+    box.setWindowTitle(FromDisplayText(caption));
     box.setTextFormat(Qt::PlainText);
-    box.setText(FromBytes(text));
+    box.setText(FromDisplayText(text));
     switch (style & 0xF0u) {
         case kMbIconHand: box.setIcon(QMessageBox::Critical); break;
         case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;

@@ -1,8 +1,10 @@
 // The open and save choosers: Qt's own (non-native) file dialog.
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -74,7 +76,24 @@ bool RunChooser(FileChooser& chooser, bool save) {
     }
 
     QStringList filters;
-    for (const FileFilter& filter : chooser.filters) filters << QtFilter(filter);
+    QStringList match_all;  // filters whose pattern is "*.*"
+    for (const FileFilter& filter : chooser.filters) {
+        filters << QtFilter(filter);
+        if (filter.pattern == "*.*") match_all << QtFilter(filter).simplified();
+    }
+    // "*.*" means every file, also one without a dot in its name; Qt's
+    // wildcard would want the dot. Queued, to come after Qt has applied the
+    // filter's own patterns (its chooser has no hook for this).
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    if (model != nullptr && types != nullptr && !match_all.isEmpty()) {
+        QObject::connect(
+            types, &QComboBox::currentIndexChanged, model,
+            [model, types, match_all] {
+                if (match_all.contains(types->currentText().simplified())) model->setNameFilters({QStringLiteral("*")});
+            },
+            Qt::QueuedConnection);
+    }
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         const int index = chooser.filter_index >= 1 && chooser.filter_index <= filters.size() ? chooser.filter_index : 1;

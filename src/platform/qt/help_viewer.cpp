@@ -66,8 +66,12 @@ bool ShowHelpIndex(Window owner, const std::string& file) {
         auto* browser = window->findChild<QTextBrowser*>("helpBrowser");
         // HTML or Markdown, by what the file starts with.
         const auto type = start.startsWith('<') ? QTextDocument::HtmlResource : QTextDocument::MarkdownResource;
-        browser->setSource(QUrl(), type);  // read it again even when it is shown already
-        browser->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()), type);
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (browser->source() == url) {
+            browser->reload();  // shown already: read it again, from the start
+        } else {
+            browser->setSource(url, type);
+        }
         browser->moveCursor(QTextCursor::Start);
         window->show();
         window->raise();

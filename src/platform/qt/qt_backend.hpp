@@ -12,7 +12,6 @@
 #include "resources/resources.hpp"
 
 class QAction;
-class QLabel;
 
 namespace quorvel::platform::qt_backend {
 
@@ -22,8 +21,17 @@ Window AddHandle(QWidget* widget);
 void RemoveHandle(Window handle);
 QWidget* WidgetOf(Window handle);  // nullptr for 0 or an unknown handle
 
+// Field texts are Latin-1 bytes (the image's own encoding).
 inline QString FromBytes(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Captions and messages carry file names, which are the system's UTF-8 bytes;
+// anything that is not valid UTF-8 is shown as Latin-1.
+inline QString FromDisplayText(std::string_view text) {
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const QString utf8 = QString::fromUtf8(bytes);
+    return utf8.toUtf8() == bytes ? utf8 : FromBytes(text);
 }
 
 // The main window of a registered class: the class's menu, a plain client
@@ -59,12 +67,13 @@ public:
     void FocusFirstTabStop();
     void RemoveMarks(QWidget* control);
 
+    // Qt's ways out of a dialog (Escape, the close box) become messages; only
+    // EndDialog ends it.
+    void reject() override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-
-public:
-    void reject() override;  // Qt's ways out of a dialog all become messages
 
 private:
     QWidget* first_tab_stop_ = nullptr;

@@ -30,10 +30,9 @@ namespace {
     std::_Exit(3);
 }
 
-bool Save(const QImage& image, const QString& path) {
+void Save(const QImage& image, const QString& path) {
     if (!image.save(path, "PNG")) Fail(QStringLiteral("cannot write %1").arg(path));
     std::fprintf(stderr, "quorvel screenshots: wrote %s\n", QFile::encodeName(path).constData());
-    return true;
 }
 
 class ScreenshotDriver {

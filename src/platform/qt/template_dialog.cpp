@@ -303,7 +303,7 @@ void SetWindowText(Window window, std::string_view text) {
     QWidget* widget = WidgetOf(window);
     if (widget == nullptr) return;
     // Qt reads "[*]" in a title as a placeholder; doubled it stands for itself.
-    widget->setWindowTitle(FromBytes(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
+    widget->setWindowTitle(FromDisplayText(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")));
 }
 
 void DrawTextOverItem(Window dialog, int id, int x, int y, std::string_view text) {

@@ -1,0 +1,312 @@
+// The real program on the offscreen platform, played as a user would: menus,
+// the Frequency Selection dialog, the file choosers and the questions.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "app/main_window.hpp"
+#include "files/config_file.hpp"
+#include "files/plan_file.hpp"
+#include "image/image_builder.hpp"
+#include "qt_driver.hpp"
+#include "resources/resources.hpp"
+#include "test_support.hpp"
+
+namespace quorvel::qt_test {
+namespace {
+
+using namespace resources;
+
+constexpr char kQuitQuestion[] = "Do you want to quit without saving your data?";
+
+std::string ExamplePath(const std::string& name) { return std::string(QUORVEL_EXAMPLES_DIR) + "/" + name; }
+
+std::string Canonical(const std::string& path) {
+    return QDir(QString::fromStdString(path)).canonicalPath().toStdString();
+}
+
+// The ids of the 32 fields with the texts the example plan gives them.
+struct FieldText {
+    int id;
+    std::string text;
+};
+
+class EditorSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buf[4096];
+        ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
+        old_cwd_ = buf;
+        ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin"}) {
+            test::WriteAll(dir.Path(name), test::ReadAll(ExamplePath(name)));
+        }
+        const std::vector<std::uint8_t> bytes = test::ReadAll(ExamplePath("plan.txt"));
+        std::string error;
+        ASSERT_EQ(ParsePlanText(std::string(bytes.begin(), bytes.end()), plan_file, error), 1) << error;
+        for (std::size_t i = 0; i < kChannelCount; ++i) {
+            const int row = static_cast<int>(i);
+            typed.push_back({kTxFieldBase + 3 * row, plan_file.texts[i][0]});
+            typed.push_back({kRxFieldBase + 3 * row, plan_file.texts[i][1]});
+            typed.push_back({kRcFieldBase + 3 * row, plan_file.texts[i][2]});
+            typed.push_back({kTuneupFieldBase + row, plan_file.texts[i][3]});
+        }
+    }
+    void TearDown() override { EXPECT_EQ(::chdir(old_cwd_.c_str()), 0); }
+
+    // The image File New and Ok make of the example plan, built without the editor.
+    EpromImage ExpectedImage() {
+        EpromImage image{};
+        CodePaths paths;
+        const AlertSink alert{[](std::string_view caption, std::string_view text, std::string_view) {
+            ADD_FAILURE() << caption << ": " << text;
+        }};
+        EXPECT_EQ(LoadCodeImages(image, paths, alert), 1);
+        BuildImage(image, plan_file.plan);
+        return image;
+    }
+
+    // Steps shared by the sessions.
+    static QMainWindow* Main() { return qobject_cast<QMainWindow*>(TopLevel(app::kWindowClassName)); }
+
+    static bool Choose(int command) {
+        QMainWindow* main = Main();
+        if (main == nullptr || ActiveModal() != nullptr) return false;
+        auto* action = main->findChild<QAction*>(QStringLiteral("cmd%1").arg(command));
+        EXPECT_NE(action, nullptr) << "no menu item " << command;
+        if (action == nullptr) return true;
+        EXPECT_TRUE(action->isEnabled()) << "menu item " << command << " is grayed";
+        action->trigger();
+        return true;
+    }
+
+    void TypePlan(QWidget* dialog, const std::vector<FieldText>& fields) {
+        for (const FieldText& f : fields) TypeInto(dialog, f.id, QString::fromStdString(f.text));
+    }
+
+    int RunProgram(Driver& driver) {
+        driver.Start();
+        const int code = app::RunProgram(state);
+        EXPECT_TRUE(driver.Finished()) << "the program ended at step '" << driver.Pending() << "'";
+        return code;
+    }
+
+    test::TempDir dir;
+    std::string old_cwd_;
+    PlanFile plan_file;
+    std::vector<FieldText> typed;
+    app::AppState state;
+};
+
+// New, the plan typed in, Enter, Save As into another folder; then Open of
+// the saved file shows the plan again; Exit without a question.
+TEST_F(EditorSession, NewTypedPlanIsSavedAsTheBuilderMakesItAndReopens) {
+    const EpromImage expected = ExpectedImage();
+    ASSERT_TRUE(QDir(QString::fromStdString(dir.path)).mkdir("saved"));
+    const std::string saved = Canonical(dir.path + "/saved") + "/plan.bin";
+
+    Driver driver;
+    driver.Then("main window", [&] {
+        QMainWindow* main = Main();
+        if (main == nullptr) return false;
+        for (int id : {kCmdSave, kCmdSaveAs, kCmdPrintToFile}) {
+            EXPECT_FALSE(main->findChild<QAction*>(QStringLiteral("cmd%1").arg(id))->isEnabled()) << id;
+        }
+        return true;
+    });
+    driver.Then("File New", [&] { return Choose(kCmdNew); });
+    driver.Then("dialog after New", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        EXPECT_EQ(d->windowTitle(), "NONAME.BIN");
+        EXPECT_EQ(d->focusWidget(), Field(d, kTxFieldBase));
+        EXPECT_TRUE(Button(d, kUpdateFpgaBox)->isChecked());
+        EXPECT_TRUE(Button(d, kRangeCheckBox)->isChecked());
+        for (const FieldText& f : typed) EXPECT_EQ(Field(d, f.id)->text(), "") << "field " << f.id;
+        TypePlan(d, typed);
+        QTest::keyClick(Field(d, kTuneupFieldBase + 7), Qt::Key_Return);
+        return true;
+    });
+    driver.Then("File Save As", [&] { return Choose(kCmdSaveAs); });
+    driver.Then("Save As chooser", [&] {
+        auto* c = qobject_cast<QFileDialog*>(ShownModal("saveChooser"));
+        if (c == nullptr) return false;
+        EXPECT_EQ(c->windowTitle(), "Save EPROM binary File As");
+        EXPECT_EQ(FileNameField(c), "NONAME.BIN");
+        EXPECT_EQ(c->selectedNameFilter(), "Binary Files (*.bin)");
+        ChooseInFileDialog(c, QString::fromStdString(saved));
+        return true;
+    });
+    driver.Then("saved", [&] {
+        if (ActiveModal() != nullptr || !test::Exists(saved)) return false;
+        EXPECT_EQ(state.doc.modified, 0);
+        return true;
+    });
+    driver.Then("File Open", [&] { return Choose(kCmdOpen); });
+    driver.Then("Open chooser", [&] {
+        auto* c = qobject_cast<QFileDialog*>(ShownModal("openChooser"));
+        if (c == nullptr) return false;
+        EXPECT_EQ(c->windowTitle(), "OPENFILENAME");
+        EXPECT_EQ(FileNameField(c), "");
+        ChooseInFileDialog(c, QString::fromStdString(saved));
+        return true;
+    });
+    driver.Then("dialog after Open", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        EXPECT_EQ(d->windowTitle().toStdString(), saved);
+        EXPECT_FALSE(Button(d, kUpdateFpgaBox)->isChecked());
+        // The fields show the image's texts: "%6.3f" and "%4u".
+        EXPECT_EQ(Field(d, kTxFieldBase + 3 * 4)->text(), "29.500");
+        EXPECT_EQ(Field(d, kRcFieldBase + 3 * 2)->text(), "  12");
+        for (std::size_t i = 0; i < kChannelCount; ++i) {
+            const int row = static_cast<int>(i);
+            EXPECT_EQ(Field(d, kTxFieldBase + 3 * row)->text().toStdString(),
+                      SlotText(expected, TextSlotOffset(kModemHalf, i, kTxSlot)));
+            EXPECT_EQ(Field(d, kRxFieldBase + 3 * row)->text().toStdString(),
+                      SlotText(expected, TextSlotOffset(kModemHalf, i, kRxSlot)));
+            EXPECT_EQ(Field(d, kRcFieldBase + 3 * row)->text().toStdString(),
+                      SlotText(expected, TextSlotOffset(kModemHalf, i, kRcSlot)));
+            EXPECT_EQ(Field(d, kTuneupFieldBase + row)->text().toStdString(),
+                      SlotText(expected, TextSlotOffset(kTuneupHalf, i, kTxSlot)));
+        }
+        QTest::keyClick(Field(d, kTxFieldBase), Qt::Key_Escape);
+        return true;
+    });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+
+    EXPECT_EQ(RunProgram(driver), 0);
+    const std::vector<std::uint8_t> file = test::ReadAll(saved);
+    ASSERT_EQ(file.size(), kImageSize);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin())) << "the saved image differs from the builder's";
+    EXPECT_TRUE(state.image == expected);
+    EXPECT_EQ(state.doc.modified, 0);
+    EXPECT_EQ(state.doc.current_file_name, saved);
+    EXPECT_EQ(QDir::current().canonicalPath().toStdString(), Canonical(dir.path + "/saved"))
+        << "the current directory follows the chooser";
+}
+
+// Three bad values get three marks from one Ok; the dialog stays open and the
+// texts stay as typed; corrected, Ok closes it.
+TEST_F(EditorSession, FailedRangeCheckMarksEveryBadFieldAtOnce) {
+    struct Bad {
+        int id;
+        const char* text;
+        const char* fixed;
+    };
+    const Bad bad[] = {
+        {kTxFieldBase + 3 * 1, "27.9", "28.5"},
+        {kRcFieldBase + 3 * 3, "36", "17"},
+        {kTuneupFieldBase + 7, "31", "29.1"},
+    };
+    std::vector<FieldText> fields = typed;
+    for (FieldText& f : fields) {
+        for (const Bad& b : bad) {
+            if (f.id == b.id) f.text = b.text;
+        }
+    }
+    QWidget* dialog = nullptr;
+
+    Driver driver;
+    driver.Then("File New", [&] { return Choose(kCmdNew); });
+    driver.Then("dialog", [&] {
+        dialog = ShownModal(kFrequencyDialog);
+        if (dialog == nullptr) return false;
+        TypePlan(dialog, fields);
+        QTest::mouseClick(Button(dialog, kIdOkButton), Qt::LeftButton);
+        return true;
+    });
+    driver.Then("marks after Ok", [&] {
+        EXPECT_EQ(ShownModal(kFrequencyDialog), dialog) << "a failed range check keeps the dialog open";
+        int marked = 0;
+        for (const FieldText& f : fields) {
+            QLineEdit* field = Field(dialog, f.id);
+            const std::vector<QWidget*> marks = VisibleMarks(field);
+            bool is_bad = false;
+            for (const Bad& b : bad) is_bad = is_bad || b.id == f.id;
+            EXPECT_EQ(marks.size(), is_bad ? 1u : 0u) << "field " << f.id;
+            for (QWidget* mark : marks) {
+                ++marked;
+                EXPECT_EQ(qobject_cast<QLabel*>(mark)->text(), "???????");
+                EXPECT_TRUE(field->rect().intersects(mark->geometry()));
+            }
+            EXPECT_EQ(field->text().toStdString(), f.text) << "field " << f.id;
+        }
+        EXPECT_EQ(marked, 3);
+        // Correcting a field takes its mark away; the others keep theirs.
+        TypeInto(dialog, bad[0].id, bad[0].fixed);
+        EXPECT_TRUE(VisibleMarks(Field(dialog, bad[0].id)).empty());
+        EXPECT_EQ(VisibleMarks(Field(dialog, bad[1].id)).size(), 1u);
+        TypeInto(dialog, bad[1].id, bad[1].fixed);
+        TypeInto(dialog, bad[2].id, bad[2].fixed);
+        QTest::mouseClick(Button(dialog, kIdOkButton), Qt::LeftButton);
+        return true;
+    });
+    driver.Then("dialog closed", [&] { return ActiveModal() == nullptr; });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+    driver.Then("question", [&] {
+        auto* box = ActiveModalAs<QMessageBox>();
+        if (box == nullptr) return false;
+        ClickMessageBoxButton(box, QMessageBox::Yes);
+        return true;
+    });
+
+    EXPECT_EQ(RunProgram(driver), 0);
+    EXPECT_EQ(state.plan.memory[1].tx, 28.5);
+    EXPECT_EQ(state.plan.memory[3].rc, 17);
+    EXPECT_EQ(state.plan.tuneup[7].tx, 29.1);
+    EXPECT_EQ(SlotText(state.image, TextSlotOffset(kModemHalf, 1, kTxSlot)), "28.500");
+}
+
+// Exit and the close box ask before unsaved data goes; No keeps the window.
+TEST_F(EditorSession, UnsavedChangesAreAskedAboutOnExitAndOnTheCloseBox) {
+    auto answer = [](QMessageBox::StandardButton button) {
+        return [button] {
+            auto* box = ActiveModalAs<QMessageBox>();
+            if (box == nullptr) return false;
+            EXPECT_EQ(box->text(), kQuitQuestion);
+            EXPECT_EQ(box->windowTitle(), "");
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            ClickMessageBoxButton(box, button);
+            return true;
+        };
+    };
+    Driver driver;
+    driver.Then("File New", [&] { return Choose(kCmdNew); });
+    driver.Then("dialog", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        TypePlan(d, typed);
+        QTest::keyClick(Field(d, kTxFieldBase), Qt::Key_Enter);
+        return true;
+    });
+    driver.Then("modified", [&] { return ActiveModal() == nullptr && state.doc.modified == 1; });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+    driver.Then("answer No", answer(QMessageBox::No));
+    driver.Then("still running", [&] {
+        if (ActiveModal() != nullptr) return false;
+        EXPECT_NE(Main(), nullptr) << "No keeps the window";
+        EXPECT_EQ(state.doc.modified, 1);
+        Later([] {
+            if (QMainWindow* main = Main()) main->close();  // the close box
+        });
+        return true;
+    });
+    driver.Then("answer Yes", answer(QMessageBox::Yes));
+
+    EXPECT_EQ(RunProgram(driver), 0);
+    EXPECT_EQ(Main(), nullptr);
+}
+
+}  // namespace
+}  // namespace quorvel::qt_test
