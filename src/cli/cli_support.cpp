@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "files/file_io.hpp"
+#include "files/image_file.hpp"
 
 namespace quorvel::cli {
 
@@ -43,6 +44,13 @@ bool ReadText(const std::string& path, std::string& text, std::string& reason) {
         return false;
     }
     return true;
+}
+
+bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read) {
+    image.fill(0);
+    if (ReadImageFile(path, image, &read)) return true;
+    Error("cannot open image " + Quote(path) + ": " + read.Reason());
+    return false;
 }
 
 std::string FixedText(double value, int decimals) {

@@ -96,10 +96,7 @@ int RunBuild(const BuildOptions& options) {
 int RunReport(const ReportOptions& options) {
     EpromImage image{};
     IoResult read;
-    if (!ReadImageFile(options.image, image, &read)) {
-        Error("cannot open image " + Quote(options.image) + ": " + read.Reason());
-        return kExitFailure;
-    }
+    if (!OpenImageArg(options.image, image, read)) return kExitFailure;
     if (read.bytes != kImageSize || read.longer) {
         std::cerr << "quorvel-cli: warning: " << Quote(options.image)
                   << (read.longer ? " is longer than 32768 bytes; only its first 32768 are used"

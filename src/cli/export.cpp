@@ -15,10 +15,7 @@ int RunExport(const ExportOptions& options) {
     }
     EpromImage image{};
     IoResult read;
-    if (!ReadImageFile(options.image, image, &read)) {
-        Error("cannot open image " + Quote(options.image) + ": " + read.Reason());
-        return kExitFailure;
-    }
+    if (!OpenImageArg(options.image, image, read)) return kExitFailure;
     if (read.bytes != kImageSize || read.longer) {
         Error("warning: " + Quote(options.image) + " is not 32768 bytes long; exporting the 32768-byte image it gives");
     }

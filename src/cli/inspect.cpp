@@ -51,10 +51,7 @@ int RunVerify(const VerifyOptions& options) {
     for (const std::string& path : options.images) {
         EpromImage image{};
         IoResult read;
-        if (!ReadImageFile(path, image, &read)) {
-            Error("cannot open image " + Quote(path) + ": " + read.Reason());
-            return kExitFailure;
-        }
+        if (!OpenImageArg(path, image, read)) return kExitFailure;
         const std::vector<Finding> findings = VerifyFindings(image, read);
         sound = sound && findings.empty();
         if (options.json) {
@@ -77,10 +74,7 @@ int RunVerify(const VerifyOptions& options) {
 int RunShow(const ShowOptions& options) {
     EpromImage image{};
     IoResult read;
-    if (!ReadImageFile(options.image, image, &read)) {
-        Error("cannot open image " + Quote(options.image) + ": " + read.Reason());
-        return kExitFailure;
-    }
+    if (!OpenImageArg(options.image, image, read)) return kExitFailure;
     const std::vector<ShowRow> rows = ShowRows(image);
     if (options.format == "csv") {
         std::cout << "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_actual_mhz,tx_error_hz,rx_r,rx_n,rx_actual_mhz,"
@@ -131,14 +125,8 @@ int RunShow(const ShowOptions& options) {
 int RunDiff(const DiffOptions& options) {
     EpromImage a{}, b{};
     IoResult read_a, read_b;
-    if (!ReadImageFile(options.a, a, &read_a)) {
-        Error("cannot open image " + Quote(options.a) + ": " + read_a.Reason());
-        return kExitFailure;
-    }
-    if (!ReadImageFile(options.b, b, &read_b)) {
-        Error("cannot open image " + Quote(options.b) + ": " + read_b.Reason());
-        return kExitFailure;
-    }
+    if (!OpenImageArg(options.a, a, read_a)) return kExitFailure;
+    if (!OpenImageArg(options.b, b, read_b)) return kExitFailure;
     Json changes = Json::array();
     std::vector<std::string> lines;
     const bool sizes_differ = read_a.bytes != read_b.bytes || read_a.longer != read_b.longer;
