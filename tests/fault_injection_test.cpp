@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fault_injection.hpp"
 #include "files/image_file.hpp"
@@ -86,6 +88,39 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
     }
     std::printf("injected failures tried: %d\n", tried);
     EXPECT_GT(tried, 0);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The target's folder vanishes in the middle of a save (another program
+// removes it): the save must fail with the reason, not report success.
+std::string g_vanishing_dir;
+int SyncThenRemoveTheFolder(int fd) {
+    const int rc = PosixFileOps().fsync(fd);
+    for (const std::string& name : test::ListDir(g_vanishing_dir)) ::unlink((g_vanishing_dir + "/" + name).c_str());
+    ::rmdir(g_vanishing_dir.c_str());
+    return rc;
+}
+
+TEST(FaultInjection, FolderRemovedDuringTheSaveIsAFailure) {
+    test::TempDir dir;
+    g_vanishing_dir = dir.Path("images");
+    ASSERT_EQ(::mkdir(g_vanishing_dir.c_str(), 0755), 0);
+    const std::string path = g_vanishing_dir + "/radio.bin";
+    test::WriteAll(path, test::Pattern(kImageSize, 1));
+    FileOps ops = PosixFileOps();
+    ops.fsync = SyncThenRemoveTheFolder;
+    EpromImage image{};
+    int modified = 1;
+    IoResult result;
+    EXPECT_EQ(SaveImageFile(path, image, modified, &result, ops), 0);
+    EXPECT_EQ(result.error, ENOENT);
+    EXPECT_EQ(modified, 1);
+    EXPECT_FALSE(test::Exists(g_vanishing_dir));
 }
 
 }  // namespace
