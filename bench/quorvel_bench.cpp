@@ -21,6 +21,14 @@ void BM_FindSynthDividers(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSynthDividers);
 
+// The same search on each candidate loop: 1 scalar, 2 SSE2, 3 AVX2.
+void BM_FindSynthDividersPath(benchmark::State& state) {
+    SetSearchPath(static_cast<SearchPath>(state.range(0)));
+    BM_FindSynthDividers(state);
+    SetSearchPath(SearchPath::kAuto);
+}
+BENCHMARK(BM_FindSynthDividersPath)->Arg(1)->Arg(2)->Arg(3);
+
 void BM_BuildImage(benchmark::State& state) {
     ChannelPlan plan;
     for (std::size_t i = 0; i < kChannelCount; ++i) {

@@ -153,13 +153,17 @@ TEST(FindSynthDividers, SameAsThePlainSearch) {
     for (double limit : {8388608.0 * 3000.0, 8388608.0 * 3000.0 - 1.0692443125e7}) {
         for (double d = -64.0; d <= 64.0; d += 1.0) hz.push_back(limit + d);
     }
-    for (double f : hz) {
-        const DividerResult fast = SearchSynthDividers(f);
-        const DividerResult plain = PlainSearch(f);
-        ASSERT_EQ(fast.r, plain.r) << f;
-        ASSERT_EQ(fast.full_n, plain.full_n) << f;
-        ASSERT_EQ(fast.error_hz, plain.error_hz) << f;
+    for (SearchPath path : {SearchPath::kScalar, SearchPath::kSse2, SearchPath::kAvx2}) {
+        SetSearchPath(path);
+        for (double f : hz) {
+            const DividerResult fast = SearchSynthDividers(f);
+            const DividerResult plain = PlainSearch(f);
+            ASSERT_EQ(fast.r, plain.r) << f << " path " << static_cast<int>(ActiveSearchPath());
+            ASSERT_EQ(fast.full_n, plain.full_n) << f;
+            ASSERT_EQ(fast.error_hz, plain.error_hz) << f;
+        }
     }
+    SetSearchPath(SearchPath::kAuto);
 }
 
 TEST(FindSynthDividers, SynthesizedFrequencyOf29MHz) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace quorvel {
@@ -71,22 +71,25 @@ inline float FastError(float target, float step) {
     return std::fabs(target - approx);
 }
 
-// The index of the first candidate with the smallest error, for a target
-// inside the fast path's limit. A later candidate replaces the best only when
-// strictly better, so among equal errors the smallest R wins; no error is NaN
-// here, so the first occurrence of the minimum is that candidate.
-std::int32_t FastSearch(float target) {
-    const float* steps = Steps().step;
-    alignas(16) float errors[kCandidateCount];
-    float smallest;
-    std::int32_t k = 0;
+// Fills errors[k] for every candidate and returns the smallest of them: the
+// scalar definition of one candidate, applied lane by lane.
+float FastErrorsScalar(float target, const float* steps, float* errors, std::int32_t k, float smallest) {
+    for (; k < kCandidateCount; ++k) {
+        errors[k] = FastError(target, steps[k]);
+        smallest = std::min(smallest, errors[k]);
+    }
+    return smallest;
+}
+
 #if defined(__SSE2__)
-    // Four candidates at a time, the same operations lane by lane.
+// Four candidates at a time.
+float FastErrorsSse2(float target, const float* steps, float* errors) {
     const __m128 t4 = _mm_set1_ps(target);
     const __m128 two = _mm_set1_ps(2.0f);
     const __m128i one = _mm_set1_epi32(1);
     const __m128 abs_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     __m128 running = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    std::int32_t k = 0;
     for (; k + 4 <= kCandidateCount; k += 4) {
         const __m128 step = _mm_loadu_ps(steps + k);
         const __m128 ratio = _mm_div_ps(t4, step);
@@ -99,13 +102,65 @@ std::int32_t FastSearch(float target) {
     }
     alignas(16) float lanes[4];
     _mm_store_ps(lanes, running);
-    smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
-#else
-    smallest = std::numeric_limits<float>::infinity();
+    const float smallest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+    return FastErrorsScalar(target, steps, errors, k, smallest);
+}
+
+// Eight candidates at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) float FastErrorsAvx2(float target, const float* steps, float* errors) {
+    const __m256 t8 = _mm256_set1_ps(target);
+    const __m256 two = _mm256_set1_ps(2.0f);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 running = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    std::int32_t k = 0;
+    for (; k + 8 <= kCandidateCount; k += 8) {
+        const __m256 step = _mm256_loadu_ps(steps + k);
+        const __m256 ratio = _mm256_div_ps(t8, step);
+        __m256i t = _mm256_cvttps_epi32(_mm256_mul_ps(ratio, two));
+        t = _mm256_add_epi32(t, _mm256_and_si256(t, one));
+        const __m256 approx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(t, 1)), step);
+        const __m256 error = _mm256_and_ps(_mm256_sub_ps(t8, approx), abs_mask);
+        _mm256_storeu_ps(errors + k, error);
+        running = _mm256_min_ps(running, error);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, running);
+    float smallest = lanes[0];
+    for (int j = 1; j < 8; ++j) smallest = std::min(smallest, lanes[j]);
+    return FastErrorsScalar(target, steps, errors, k, smallest);
+}
 #endif
-    for (; k < kCandidateCount; ++k) {
-        errors[k] = FastError(target, steps[k]);
-        smallest = std::min(smallest, errors[k]);
+
+SearchPath g_path = SearchPath::kAuto;
+
+SearchPath ChosenPath() {
+#if defined(__SSE2__)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (g_path == SearchPath::kAuto) return has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
+    if (g_path == SearchPath::kAvx2 && !has_avx2) return SearchPath::kSse2;
+    return g_path;
+#else
+    return SearchPath::kScalar;
+#endif
+}
+
+// The index of the first candidate with the smallest error, for a target
+// inside the fast path's limit. A later candidate replaces the best only when
+// strictly better, so among equal errors the smallest R wins; no error is NaN
+// here, so the first occurrence of the minimum is that candidate.
+std::int32_t FastSearch(float target) {
+    const float* steps = Steps().step;
+    alignas(32) float errors[kCandidateCount];
+    float smallest;
+    switch (ChosenPath()) {
+#if defined(__SSE2__)
+        case SearchPath::kAvx2: smallest = FastErrorsAvx2(target, steps, errors); break;
+        case SearchPath::kSse2: smallest = FastErrorsSse2(target, steps, errors); break;
+#endif
+        default:
+            smallest = FastErrorsScalar(target, steps, errors, 0, std::numeric_limits<float>::infinity());
+            break;
     }
     std::int32_t first = 0;
 #if defined(__SSE2__)
@@ -149,6 +204,9 @@ DividerResult SearchSynthDividers(double f_hz) {
     result.error_hz = chosen.error;
     return result;
 }
+
+void SetSearchPath(SearchPath path) { g_path = path; }
+SearchPath ActiveSearchPath() { return ChosenPath(); }
 
 void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n) {
     const DividerResult result = SearchSynthDividers(f_hz);

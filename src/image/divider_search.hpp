@@ -69,6 +69,12 @@ struct DividerResult {
 // the first is kept).
 DividerResult SearchSynthDividers(double f_hz);
 
+// How the candidate loop runs: chosen by the processor (AVX2 where present,
+// else SSE2); tests set each in turn, as every path gives the same result.
+enum class SearchPath { kAuto, kScalar, kSse2, kAvx2 };
+void SetSearchPath(SearchPath path);
+SearchPath ActiveSearchPath();
+
 // The search's result written to the caller's two places.
 void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n);
 
