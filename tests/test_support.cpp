@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,18 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path, ec);
+}
+
+WorkIn::WorkIn(const TempDir& dir, const std::string& from, const std::vector<std::string>& names) {
+    char buf[4096];
+    if (!::getcwd(buf, sizeof buf)) throw std::runtime_error("getcwd failed");
+    old_cwd = buf;
+    for (const std::string& name : names) WriteAll(dir.Path(name), ReadAll(from + "/" + name));
+    if (::chdir(dir.path.c_str()) != 0) throw std::runtime_error("cannot enter " + dir.path);
+}
+
+WorkIn::~WorkIn() {
+    if (::chdir(old_cwd.c_str()) != 0) std::perror("chdir back");
 }
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {

@@ -19,6 +19,16 @@ struct TempDir {
     std::string path;
 };
 
+// Copies the named files of folder `from` into dir and makes dir the current
+// directory until the object goes, when the old one is restored.
+struct WorkIn {
+    WorkIn(const TempDir& dir, const std::string& from, const std::vector<std::string>& names);
+    ~WorkIn();
+    WorkIn(const WorkIn&) = delete;
+    WorkIn& operator=(const WorkIn&) = delete;
+    std::string old_cwd;
+};
+
 std::vector<std::uint8_t> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteAll(const std::string& path, const std::string& text);

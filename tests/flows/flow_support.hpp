@@ -62,16 +62,8 @@ inline ChannelPlan PlanOf(const TypedPlan& p);
 
 class FlowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-        old_cwd_ = buf;
-        ASSERT_EQ(::chdir(dir.path.c_str()), 0);
-        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin"}) test::WriteAll(dir.Path(name), ExampleFile(name));
-        sc::Reset();
-    }
+    void SetUp() override { sc::Reset(); }
     void TearDown() override {
-        EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
         if (expect_no_problems && !sc::Problems().empty()) ADD_FAILURE() << sc::Problems().front();
     }
 
@@ -105,11 +97,9 @@ protected:
     }
 
     test::TempDir dir;
+    test::WorkIn work{dir, QUORVEL_EXAMPLES_DIR, {"QUORVEL.ini", "modem.bin", "tuneup.bin"}};
     std::unique_ptr<app::AppState> app = std::make_unique<app::AppState>();
     bool expect_no_problems = true;
-
-private:
-    std::string old_cwd_;
 };
 
 inline ChannelPlan PlanOf(const TypedPlan& p) {

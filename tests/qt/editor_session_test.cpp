@@ -43,13 +43,6 @@ struct FieldText {
 class EditorSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(::getcwd(buf, sizeof buf), nullptr);
-        old_cwd_ = buf;
-        ASSERT_EQ(::chdir(dir.path.c_str()), 0);
-        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin"}) {
-            test::WriteAll(dir.Path(name), test::ReadAll(ExamplePath(name)));
-        }
         const std::vector<std::uint8_t> bytes = test::ReadAll(ExamplePath("plan.txt"));
         std::string error;
         ASSERT_EQ(ParsePlanText(std::string(bytes.begin(), bytes.end()), plan_file, error), 1) << error;
@@ -61,7 +54,6 @@ protected:
             typed.push_back({kTuneupFieldBase + row, plan_file.texts[i][3]});
         }
     }
-    void TearDown() override { EXPECT_EQ(::chdir(old_cwd_.c_str()), 0); }
 
     // The image File New and Ok make of the example plan, built without the editor.
     EpromImage ExpectedImage() {
@@ -101,7 +93,7 @@ protected:
     }
 
     test::TempDir dir;
-    std::string old_cwd_;
+    test::WorkIn work{dir, QUORVEL_EXAMPLES_DIR, {"QUORVEL.ini", "modem.bin", "tuneup.bin"}};
     PlanFile plan_file;
     std::vector<FieldText> typed;
     app::AppState state;

@@ -24,6 +24,7 @@ std::map<Window, QPointer<QWidget>>& Handles() {
 Window g_next_handle = 0x100;
 
 bool g_quit_posted = false;
+bool g_loop_running = false;  // RunMessageLoop is inside QApplication::exec
 int g_quit_code = 0;
 
 bool HasDisplay() {
@@ -91,7 +92,9 @@ int RunMessageLoop() {
     if (g_quit_posted) {
         code = g_quit_code;  // posted before the loop started
     } else {
+        g_loop_running = true;
         code = QApplication::exec();
+        g_loop_running = false;
     }
     g_quit_posted = false;
     // Windows destroyed from inside their own events were deleted later;
@@ -103,7 +106,9 @@ int RunMessageLoop() {
 void PostQuitMessage(int exit_code) {
     g_quit_posted = true;
     g_quit_code = exit_code;
-    QCoreApplication::exit(exit_code);
+    // Only a running loop is told: Qt would otherwise keep the request and
+    // end every modal loop started before the next RunMessageLoop at once.
+    if (g_loop_running) QCoreApplication::exit(exit_code);
 }
 
 int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned style) {
