@@ -45,6 +45,23 @@ void BM_BuildImage(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildImage)->Unit(benchmark::kMicrosecond);
 
+// A plan as "Copy From RX" leaves it: the tune-up frequencies repeat the RX column.
+void BM_BuildImageCopiedRx(benchmark::State& state) {
+    ChannelPlan plan;
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        plan.memory[i] = {28.0 + 0.25 * static_cast<double>(i), 29.0 + 0.125 * static_cast<double>(i),
+                          static_cast<std::int16_t>(1 + 4 * i)};
+        plan.tuneup[i] = {plan.memory[i].rx, plan.memory[i].rx, 0};
+    }
+    EpromImage image{};
+    for (auto _ : state) {
+        BuildImage(image, plan);
+        benchmark::DoNotOptimize(image.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BuildImageCopiedRx)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

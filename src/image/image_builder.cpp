@@ -33,13 +33,13 @@ void WriteSlot(TableBlock& block, std::size_t offset, const std::string& text) {
 std::string_view DefaultNotice() { return build_config::kNoticeText; }
 
 void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records,
-                     bool with_rc_codes, std::string_view notice) {
+                     bool with_rc_codes, std::string_view notice, DividerMemo* memo) {
     block.fill(0xFF);
     SynthSequence seq{};
     for (std::size_t n = 0; n < kChannelCount; ++n) {
         const ChannelRecord& rec = records[n];
         const std::uint8_t code = with_rc_codes ? RcCodeByte(rec.rc) : 0;
-        BuildSynthSequence(rec.tx, rec.rx, code, seq);  // cannot fail: R is 0 or 2049..3414
+        BuildSynthSequence(rec.tx, rec.rx, code, seq, memo);  // cannot fail: R is 0 or 2049..3414
         CopyChannelBlock(n, block, seq);
         const std::size_t text = kTextAreaOffset + kChannelTextSize * n;
         WriteSlot(block, text + kTxSlot, FrequencyText(rec.tx));
@@ -58,9 +58,10 @@ void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannel
 int BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice) {
     TableBlock memory;
     TableBlock tuneup;
-    BuildTableBlock(memory, plan.memory, true, notice);
+    DividerMemo memo;  // tune-up frequencies often repeat the channels'
+    BuildTableBlock(memory, plan.memory, true, notice, &memo);
     // Tune-up records carry the code byte 0, whatever their rc holds.
-    BuildTableBlock(tuneup, plan.tuneup, false, notice);
+    BuildTableBlock(tuneup, plan.tuneup, false, notice, &memo);
     std::copy(memory.begin(), memory.end(), image.begin() + kModemHalf + kTableBlockOffset);
     std::copy(tuneup.begin(), tuneup.end(), image.begin() + kTuneupHalf + kTableBlockOffset);
     return 0;

@@ -14,8 +14,9 @@ std::string_view DefaultNotice();
 // Builds the TableBlock of one array of the plan (the memory channels or the
 // tune-up records): ChannelBlocks, texts, notice and tables. rc codes are taken
 // through RcCodeByte when with_rc_codes, else the code byte is 0.
+struct DividerMemo;
 void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records,
-                     bool with_rc_codes, std::string_view notice);
+                     bool with_rc_codes, std::string_view notice, DividerMemo* memo = nullptr);
 
 // Rewrites image bytes 0x2000-0x3ABF from the memory channels and
 // 0x6000-0x7ABF from the tune-up records, and no others. notice is cut to 255

@@ -1,5 +1,7 @@
 #include "image/synth_sequence.hpp"
 
+#include <iterator>
+
 #include "image/divider_search.hpp"
 
 namespace quorvel {
@@ -65,10 +67,17 @@ struct Dividers {
     std::uint16_t n = 0;
 };
 
-Dividers DividersFor(double mhz) {
+Dividers DividersFor(double mhz, DividerMemo* memo) {
+    if (memo) {
+        for (std::size_t i = 0; i < memo->count; ++i) {
+            // Equal values only (never NaN, and 0.0 and -0.0 give the same result).
+            if (memo->entries[i].mhz == mhz) return {memo->entries[i].r, memo->entries[i].n};
+        }
+    }
     const double hz = mhz * static_cast<double>(1000000.0f);
     Dividers d;
     if (hz > 0.0) FindSynthDividers(hz, &d.r, &d.n);  // false for NaN too
+    if (memo && memo->count < std::size(memo->entries)) memo->entries[memo->count++] = {mhz, d.r, d.n};
     return d;
 }
 
@@ -82,9 +91,9 @@ std::uint8_t RcCodeByte(std::int16_t rc) {
 }
 
 std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_code_byte,
-                                SynthSequence& seq) {
-    const Dividers tx = DividersFor(tx_mhz);
-    const Dividers rx = rx_mhz == tx_mhz ? tx : DividersFor(rx_mhz);  // a tune-up record always repeats TX
+                                SynthSequence& seq, DividerMemo* memo) {
+    const Dividers tx = DividersFor(tx_mhz, memo);
+    const Dividers rx = rx_mhz == tx_mhz ? tx : DividersFor(rx_mhz, memo);  // a tune-up record always repeats TX
     if (tx.r > 0x3FFF || rx.r > 0x0FFF) return -1;
     const std::uint32_t reference = 0x50004000u | tx.r | (rx.r << 16);
 
