@@ -55,40 +55,54 @@ TEST(BuildImage, ChangesOnlyTheTwoTableBlocks) {
     }
 }
 
+// A plan full of repeated frequencies (as "Copy From RX" and equal TX and RX
+// make them), NaN and zero among them: a build searches each value once.
+ChannelPlan RepeatingPlan() {
+    ChannelPlan plan;
+    const double values[] = {29.0, 28.5, 29.0, -0.0, 0.0, std::numeric_limits<double>::quiet_NaN(), 28.5, 30.0};
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        plan.memory[i] = {values[i], values[7 - i], static_cast<std::int16_t>(i + 1)};
+        plan.tuneup[i] = {values[7 - i], values[7 - i], 0};
+    }
+    return plan;
+}
+
 // Every region of each built half holds what the layout says it holds.
 TEST(BuildImage, EveryRegionOfABuiltHalf) {
-    const ChannelPlan plan = SamplePlan();
-    EpromImage image = RandomImage(3);
-    BuildImage(image, plan, "NOTICE");
-    TableBlock tables{};
-    BuildModulationTables(tables);
-    BuildSineTable(tables);
-    for (std::size_t half : {kModemHalf, kTuneupHalf}) {
-        const auto& records = half == kModemHalf ? plan.memory : plan.tuneup;
-        const std::size_t block = half + kTableBlockOffset;
-        for (std::size_t n = 0; n < kChannelCount; ++n) {
-            SynthSequence seq{};
-            BuildSynthSequence(records[n].tx, records[n].rx, half == kModemHalf ? RcCodeByte(records[n].rc) : 0, seq);
-            TableBlock expected{};
-            CopyChannelBlock(n, expected, seq);
-            const std::size_t at = kChannelBlocksOffset + kChannelBlockSize * n;
-            EXPECT_EQ(Bytes(image, block + at, kChannelBlockSize),
-                      std::vector<std::uint8_t>(expected.begin() + static_cast<long>(at),
-                                                expected.begin() + static_cast<long>(at + kChannelBlockSize)))
-                << "half " << half << " block " << n;
-            EXPECT_EQ(Bytes(image, TextSlotOffset(half, n, kTxSlot), 8), Slot(FrequencyText(records[n].tx)));
-            EXPECT_EQ(Bytes(image, TextSlotOffset(half, n, kRxSlot), 8), Slot(FrequencyText(records[n].rx)));
-            EXPECT_EQ(Bytes(image, TextSlotOffset(half, n, kRcSlot), 8), Slot(RcCodeText(records[n].rc)));
+    for (const ChannelPlan& plan : {SamplePlan(), RepeatingPlan()}) {
+        EpromImage image = RandomImage(3);
+        BuildImage(image, plan, "NOTICE");
+        TableBlock tables{};
+        BuildModulationTables(tables);
+        BuildSineTable(tables);
+        for (std::size_t half : {kModemHalf, kTuneupHalf}) {
+            const auto& records = half == kModemHalf ? plan.memory : plan.tuneup;
+            const std::size_t block = half + kTableBlockOffset;
+            for (std::size_t n = 0; n < kChannelCount; ++n) {
+                SynthSequence seq{};
+                BuildSynthSequence(records[n].tx, records[n].rx, half == kModemHalf ? RcCodeByte(records[n].rc) : 0, seq);
+                TableBlock expected{};
+                CopyChannelBlock(n, expected, seq);
+                const std::size_t at = kChannelBlocksOffset + kChannelBlockSize * n;
+                EXPECT_EQ(Bytes(image, block + at, kChannelBlockSize),
+                          std::vector<std::uint8_t>(expected.begin() + static_cast<long>(at),
+                                                    expected.begin() + static_cast<long>(at + kChannelBlockSize)))
+                    << "half " << half << " block " << n;
+                EXPECT_EQ(Bytes(image, TextSlotOffset(half, n, kTxSlot), 8), Slot(FrequencyText(records[n].tx)));
+                EXPECT_EQ(Bytes(image, TextSlotOffset(half, n, kRxSlot), 8), Slot(FrequencyText(records[n].rx)));
+                EXPECT_EQ(Bytes(image, TextSlotOffset(half, n, kRcSlot), 8), Slot(RcCodeText(records[n].rc)));
+            }
+            EXPECT_EQ(Bytes(image, block + kModTablesOffset, kModTablesSize),
+                      std::vector<std::uint8_t>(tables.begin() + kModTablesOffset,
+                                                tables.begin() + kModTablesOffset + kModTablesSize));
+            EXPECT_EQ(Bytes(image, block + kSineOffset, kSineSize),
+                      std::vector<std::uint8_t>(tables.begin() + kSineOffset, tables.begin() + kSineOffset + kSineSize));
+            EXPECT_EQ(Bytes(image, block + kBlankOffset, kBlankSize), std::vector<std::uint8_t>(kBlankSize, 0xFF));
+            std::vector<std::uint8_t> notice = {'N', 'O', 'T', 'I', 'C', 'E', 0};
+            notice.resize(kNoticeSize, 0xFF);
+            EXPECT_EQ(Bytes(image, block + kNoticeOffset, kNoticeSize), notice);
         }
-        EXPECT_EQ(Bytes(image, block + kModTablesOffset, kModTablesSize),
-                  std::vector<std::uint8_t>(tables.begin() + kModTablesOffset,
-                                            tables.begin() + kModTablesOffset + kModTablesSize));
-        EXPECT_EQ(Bytes(image, block + kSineOffset, kSineSize),
-                  std::vector<std::uint8_t>(tables.begin() + kSineOffset, tables.begin() + kSineOffset + kSineSize));
-        EXPECT_EQ(Bytes(image, block + kBlankOffset, kBlankSize), std::vector<std::uint8_t>(kBlankSize, 0xFF));
-        std::vector<std::uint8_t> notice = {'N', 'O', 'T', 'I', 'C', 'E', 0};
-        notice.resize(kNoticeSize, 0xFF);
-        EXPECT_EQ(Bytes(image, block + kNoticeOffset, kNoticeSize), notice);
+      }
     }
 }
 
