@@ -102,7 +102,6 @@ TEST(BuildImage, EveryRegionOfABuiltHalf) {
             notice.resize(kNoticeSize, 0xFF);
             EXPECT_EQ(Bytes(image, block + kNoticeOffset, kNoticeSize), notice);
         }
-      }
     }
 }
 
