@@ -29,13 +29,20 @@ void BM_FindSynthDividersPath(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSynthDividersPath)->Arg(1)->Arg(2)->Arg(3);
 
-void BM_BuildImage(benchmark::State& state) {
+// Eight channels across the band; the tune-up column its own frequencies, or
+// (as "Copy From RX" leaves it) the RX column again.
+ChannelPlan BenchPlan(bool tuneup_copied_from_rx) {
     ChannelPlan plan;
     for (std::size_t i = 0; i < kChannelCount; ++i) {
         plan.memory[i] = {28.0 + 0.25 * static_cast<double>(i), 29.0 + 0.125 * static_cast<double>(i),
                           static_cast<std::int16_t>(1 + 4 * i)};
-        plan.tuneup[i] = {28.1 + 0.2 * static_cast<double>(i), 28.1 + 0.2 * static_cast<double>(i), 0};
+        const double tune = tuneup_copied_from_rx ? plan.memory[i].rx : 28.1 + 0.2 * static_cast<double>(i);
+        plan.tuneup[i] = {tune, tune, 0};
     }
+    return plan;
+}
+
+void TimeBuild(benchmark::State& state, const ChannelPlan& plan) {
     EpromImage image{};
     for (auto _ : state) {
         BuildImage(image, plan);
@@ -43,23 +50,11 @@ void BM_BuildImage(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
+
+void BM_BuildImage(benchmark::State& state) { TimeBuild(state, BenchPlan(false)); }
 BENCHMARK(BM_BuildImage)->Unit(benchmark::kMicrosecond);
 
-// A plan as "Copy From RX" leaves it: the tune-up frequencies repeat the RX column.
-void BM_BuildImageCopiedRx(benchmark::State& state) {
-    ChannelPlan plan;
-    for (std::size_t i = 0; i < kChannelCount; ++i) {
-        plan.memory[i] = {28.0 + 0.25 * static_cast<double>(i), 29.0 + 0.125 * static_cast<double>(i),
-                          static_cast<std::int16_t>(1 + 4 * i)};
-        plan.tuneup[i] = {plan.memory[i].rx, plan.memory[i].rx, 0};
-    }
-    EpromImage image{};
-    for (auto _ : state) {
-        BuildImage(image, plan);
-        benchmark::DoNotOptimize(image.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_BuildImageCopiedRx(benchmark::State& state) { TimeBuild(state, BenchPlan(true)); }
 BENCHMARK(BM_BuildImageCopiedRx)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

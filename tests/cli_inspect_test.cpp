@@ -20,10 +20,7 @@ CliRun Cli(const std::vector<std::string>& args, const std::string& cwd) {
     return test::RunProgram(QUORVEL_CLI_PATH, args, cwd);
 }
 
-std::string Example(const std::string& name) {
-    const auto bytes = ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string Example(const std::string& name) { return test::ExampleText(name); }
 
 // A scratch directory with the examples and one image built from the sample plan.
 struct Built {

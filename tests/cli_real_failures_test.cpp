@@ -22,10 +22,7 @@ namespace {
 using test::ReadAll;
 using test::WriteAll;
 
-std::string Example(const std::string& name) {
-    const auto bytes = ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string Example(const std::string& name) { return test::ExampleText(name); }
 
 // The examples in a scratch directory, two plans and the image of the first.
 struct Bench {

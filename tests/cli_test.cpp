@@ -28,10 +28,7 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd, cons
     return test::RunProgram(QUORVEL_CLI_PATH, args, cwd, input);
 }
 
-std::string Example(const std::string& name) {
-    const auto bytes = ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string Example(const std::string& name) { return test::ExampleText(name); }
 
 // A scratch directory holding the examples: configuration, code images, plan.
 struct Bench {

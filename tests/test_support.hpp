@@ -53,4 +53,12 @@ struct CliRun {
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& input = "");
 
+#ifdef QUORVEL_EXAMPLES_DIR
+// The text of a file of examples/.
+inline std::string ExampleText(const std::string& name) {
+    const std::vector<std::uint8_t> bytes = ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
+    return std::string(bytes.begin(), bytes.end());
+}
+#endif
+
 }  // namespace quorvel::test
