@@ -52,6 +52,32 @@ TEST(ImageRegions, TileTheWholeImage) {
     EXPECT_EQ(next, kImageSize);
 }
 
+// Differences at a region's first and last byte, one inside, and runs with
+// equal bytes between them: counted and bounded per region, nothing else named.
+TEST(CompareImages, CountsAndBoundsEachRegion) {
+    EpromImage a{};
+    for (std::size_t i = 0; i < kImageSize; ++i) a[i] = static_cast<std::uint8_t>(i * 7);
+    const auto& regions = ImageRegions();
+    struct Case {
+        std::size_t region;
+        std::vector<std::size_t> offsets;  // within the region
+    };
+    const Case cases[] = {{0, {0}}, {1, {kChannelBlockSize - 1}}, {2, {0, 5, kChannelBlockSize - 1}},
+                          {10, {3}}, {regions.size() - 1, {0, regions.back().size - 1}}};
+    for (const Case& c : cases) {
+        EpromImage b = a;
+        const Region& r = regions.at(c.region);
+        for (std::size_t off : c.offsets) b[r.offset + off] ^= 0x80;
+        const auto diffs = CompareImages(a, b);
+        ASSERT_EQ(diffs.size(), 1u) << r.name;
+        EXPECT_EQ(diffs[0].region, &r);
+        EXPECT_EQ(diffs[0].count, c.offsets.size()) << r.name;
+        EXPECT_EQ(diffs[0].first, r.offset + c.offsets.front()) << r.name;
+        EXPECT_EQ(diffs[0].last, r.offset + c.offsets.back()) << r.name;
+    }
+    EXPECT_TRUE(CompareImages(a, a).empty());
+}
+
 TEST(CliVerify, BuiltImageIsCleanAndEachDamageIsNamed) {
     Built b;
     const CliRun clean = Cli({"verify", "good.bin"}, b.dir.path);

@@ -1,5 +1,8 @@
 #include "image/image_check.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "image/text_values.hpp"
 
 namespace quorvel {
@@ -77,14 +80,19 @@ const std::vector<Region>& ImageRegions() {
 std::vector<RegionDifference> CompareImages(const EpromImage& a, const EpromImage& b) {
     std::vector<RegionDifference> out;
     for (const Region& r : ImageRegions()) {
+        const std::uint8_t* pa = a.data() + r.offset;
+        const std::uint8_t* pb = b.data() + r.offset;
+        // Most regions of two related images are equal: one block compare settles them.
+        if (std::memcmp(pa, pb, r.size) == 0) continue;
+        const std::size_t first = static_cast<std::size_t>(std::mismatch(pa, pa + r.size, pb).first - pa);
+        std::size_t last = r.size - 1;
+        while (pa[last] == pb[last]) --last;
         RegionDifference d;
         d.region = &r;
-        for (std::size_t i = r.offset; i < r.offset + r.size; ++i) {
-            if (a[i] == b[i]) continue;
-            if (d.count++ == 0) d.first = i;
-            d.last = i;
-        }
-        if (d.count) out.push_back(d);
+        d.first = r.offset + first;
+        d.last = r.offset + last;
+        for (std::size_t i = first; i <= last; ++i) d.count += pa[i] != pb[i];
+        out.push_back(d);
     }
     return out;
 }
