@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench fuzz clean
+.PHONY: all deps configure build run test test-sanitize bench check-quotient fuzz clean
 
 all: build
 
@@ -34,9 +34,16 @@ test-sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
-bench: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel_bench
+# The benchmarks (medians of 9 repetitions), then the whole-process timings,
+# each printed with its target.
+bench: build
 	@$(BUILD_DIR)/bench/quorvel_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	@echo
+	@$(BUILD_DIR)/bench/quorvel_process_bench $(BUILD_DIR) examples
+
+# Every quotient the AVX2/FMA search loop forms, against the division.
+check-quotient: build
+	@$(BUILD_DIR)/bench/quorvel_quotient_check
 
 # Each libFuzzer target for FUZZ_SECONDS (clang with address and undefined sanitizers).
 fuzz: deps

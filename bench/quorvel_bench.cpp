@@ -1,5 +1,10 @@
 // Timings of the divider search and the whole image build (`make bench`).
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 #include "image/divider_search.hpp"
 #include "image/image_builder.hpp"
@@ -21,13 +26,13 @@ void BM_FindSynthDividers(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSynthDividers);
 
-// The same search on each candidate loop: 1 scalar, 2 SSE2, 3 AVX2.
+// The same search on each candidate loop: 1 scalar, 2 SSE2, 3 AVX2, 4 AVX2 with FMA.
 void BM_FindSynthDividersPath(benchmark::State& state) {
     SetSearchPath(static_cast<SearchPath>(state.range(0)));
     BM_FindSynthDividers(state);
     SetSearchPath(SearchPath::kAuto);
 }
-BENCHMARK(BM_FindSynthDividersPath)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_FindSynthDividersPath)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
 
 // Eight channels across the band; the tune-up column its own frequencies, or
 // (as "Copy From RX" leaves it) the RX column again.
@@ -57,6 +62,62 @@ BENCHMARK(BM_BuildImage)->Unit(benchmark::kMicrosecond);
 void BM_BuildImageCopiedRx(benchmark::State& state) { TimeBuild(state, BenchPlan(true)); }
 BENCHMARK(BM_BuildImageCopiedRx)->Unit(benchmark::kMicrosecond);
 
+// What the machine allows: the 43,712 single-precision divisions of 32 searches
+// (1366 candidates each) at the widest vector division rate, with nothing
+// else. The builder's own loop divides by multiplying, so it may beat this.
+__attribute__((target("avx2"))) void BM_VectorDivisionLimit(benchmark::State& state) {
+    alignas(32) static float steps[kCandidateCount + 2];
+    for (std::int32_t k = 0; k < kCandidateCount + 2; ++k) steps[k] = static_cast<float>(kReferenceHz / (2049.0 + k));
+    for (auto _ : state) {
+        __m256 sum = _mm256_setzero_ps();
+        for (int search = 0; search < 32; ++search) {
+            const __m256 t = _mm256_set1_ps(4.0e7f + static_cast<float>(search));
+            for (std::int32_t k = 0; k < kCandidateCount; k += 8) sum = _mm256_add_ps(sum, _mm256_div_ps(t, _mm256_load_ps(steps + k)));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_VectorDivisionLimit)->Unit(benchmark::kMicrosecond);
+
+// The console report, keeping each median for the summary with the targets.
+class TargetReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") medians_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Summary() const {
+        auto at = [&](const std::string& name) {
+            const auto it = medians_.find(name);
+            return it == medians_.end() ? -1.0 : it->second;
+        };
+        std::printf("\nMedians against their targets:\n");
+        const double build = at("BM_BuildImage"), limit = at("BM_VectorDivisionLimit");
+        if (build >= 0) {
+            std::printf("%-52s %9.2f us  (target < 20 us: %s)\n", "BuildImage", build, build < 20.0 ? "met" : "NOT met");
+        }
+        if (limit >= 0) {
+            std::printf("%-52s %9.2f us  (BuildImage / limit: %.2f)\n", "  limit: 43,712 vector divisions on this machine", limit,
+                        build >= 0 ? build / limit : 0.0);
+        }
+        const double find = at("BM_FindSynthDividers");
+        if (find >= 0) std::printf("%-52s %9.0f ns  (no target of its own)\n", "FindSynthDividers, loop chosen by the processor", find);
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.Summary();
+    benchmark::Shutdown();
+    return 0;
+}

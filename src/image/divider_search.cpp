@@ -43,6 +43,7 @@ namespace {
 // The step sizes depend on R alone, so they are computed once.
 struct StepTable {
     float step[kCandidateCount];
+    float recip[kCandidateCount];  // 1 / S rounded to single (once, from double: no double rounding)
 };
 
 const StepTable& Steps() {
@@ -50,6 +51,7 @@ const StepTable& Steps() {
         StepTable t{};
         for (std::int32_t k = 0; k < kCandidateCount; ++k) {
             t.step[k] = EvaluateCandidate(0.0f, static_cast<std::uint32_t>(kFirstCandidateR + k)).step;
+            t.recip[k] = static_cast<float>(1.0 / static_cast<double>(t.step[k]));
         }
         return t;
     }();
@@ -59,8 +61,7 @@ const StepTable& Steps() {
 // Below this target every ratio Q stays under 2^23 (the smallest step is
 // above 3000 Hz), so N converts to a single exactly and every operation can be
 // done in single precision with the same result as the general path: each is
-// then one correctly rounded operation on singles.
-constexpr float kFastTargetLimit = 8388608.0f * 3000.0f;
+// then one correctly rounded operation on singles (kFastTargetLimit).
 
 // One candidate of the fast path: |T - N S| with N = RoundToLong(T / S).
 inline float FastError(float target, float step) {
@@ -93,9 +94,9 @@ float FastErrorsSse2(float target, const float* steps, float* errors) {
     for (; k + 4 <= kCandidateCount; k += 4) {
         const __m128 step = _mm_loadu_ps(steps + k);
         const __m128 ratio = _mm_div_ps(t4, step);
-        __m128i t = _mm_cvttps_epi32(_mm_mul_ps(ratio, two));
-        t = _mm_add_epi32(t, _mm_and_si128(t, one));
-        const __m128 approx = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(t, 1)), step);
+        // (t + 1) >> 1 is t made even upwards and halved, for |t| < 2^24.
+        const __m128i n = _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(_mm_mul_ps(ratio, two)), one), 1);
+        const __m128 approx = _mm_mul_ps(_mm_cvtepi32_ps(n), step);
         const __m128 error = _mm_and_ps(_mm_sub_ps(t4, approx), abs_mask);
         _mm_store_ps(errors + k, error);
         running = _mm_min_ps(running, error);
@@ -117,9 +118,8 @@ __attribute__((target("avx2"))) float FastErrorsAvx2(float target, const float* 
     for (; k + 8 <= kCandidateCount; k += 8) {
         const __m256 step = _mm256_loadu_ps(steps + k);
         const __m256 ratio = _mm256_div_ps(t8, step);
-        __m256i t = _mm256_cvttps_epi32(_mm256_mul_ps(ratio, two));
-        t = _mm256_add_epi32(t, _mm256_and_si256(t, one));
-        const __m256 approx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srai_epi32(t, 1)), step);
+        const __m256i n = _mm256_srai_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(ratio, two)), one), 1);
+        const __m256 approx = _mm256_mul_ps(_mm256_cvtepi32_ps(n), step);
         const __m256 error = _mm256_and_ps(_mm256_sub_ps(t8, approx), abs_mask);
         _mm256_storeu_ps(errors + k, error);
         running = _mm256_min_ps(running, error);
@@ -130,6 +130,69 @@ __attribute__((target("avx2"))) float FastErrorsAvx2(float target, const float* 
     for (int j = 1; j < 8; ++j) smallest = std::min(smallest, lanes[j]);
     return FastErrorsScalar(target, steps, errors, k, smallest);
 }
+
+// Q = T / S for eight candidates without a division: the quotient estimated
+// with the rounded reciprocal, then corrected once by its remainder, which the
+// fused multiply-add forms exactly. For every single-precision T from
+// kFmaLowestTarget up to the fast path's limit and every step of the table this
+// is the correctly rounded quotient, bit for bit: quorvel_quotient_check
+// compares it with the division for every one of them.
+__attribute__((target("avx2,fma"))) inline __m256 RatiosFma8(__m256 t8, const float* step, const float* recip) {
+    const __m256 s = _mm256_loadu_ps(step);
+    const __m256 y = _mm256_loadu_ps(recip);
+    const __m256 q0 = _mm256_mul_ps(t8, y);
+    const __m256 rem = _mm256_fnmadd_ps(q0, s, t8);  // T - q0 x S, exact
+    return _mm256_fmadd_ps(rem, y, q0);
+}
+
+// The candidate loop on AVX2 with FMA, for T from kFmaLowestTarget up to the
+// fast path's limit: the same errors as the division loops.
+//
+// N = RoundToLong(Q) = floor(Q + 1/2) for Q >= 0. Here every Q lies in
+// [1/2, 2^23), and there floor(RN(Q + 1/2)) = floor(Q + 1/2): the sum is a
+// multiple of Q's ulp, so it can round only when it enters the next binade,
+// [2^e, 2^e + 1/2), where the nearest single is still at least 2^e and below
+// 2^e + 1. So N is a floor of one rounded sum, with no integer conversion.
+__attribute__((target("avx2,fma"))) float FastErrorsAvx2Fma(float target, const StepTable& table, float* errors) {
+    const __m256 t8 = _mm256_set1_ps(target);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    __m256 running = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    std::int32_t k = 0;
+    for (; k + 8 <= kCandidateCount; k += 8) {
+        const __m256 ratio = RatiosFma8(t8, table.step + k, table.recip + k);
+        const __m256 n = _mm256_floor_ps(_mm256_add_ps(ratio, half));
+        const __m256 approx = _mm256_mul_ps(n, _mm256_loadu_ps(table.step + k));
+        const __m256 error = _mm256_and_ps(_mm256_sub_ps(t8, approx), abs_mask);
+        _mm256_store_ps(errors + k, error);
+        running = _mm256_min_ps(running, error);
+    }
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, running);
+    float smallest = lanes[0];
+    for (int j = 1; j < 8; ++j) smallest = std::min(smallest, lanes[j]);
+    return FastErrorsScalar(target, table.step, errors, k, smallest);
+}
+
+// Every candidate's Q from the FMA quotient (the tail by division, as in the loop).
+__attribute__((target("avx2,fma"))) void RatiosFmaAll(float target, const StepTable& table, float* out) {
+    const __m256 t8 = _mm256_set1_ps(target);
+    std::int32_t k = 0;
+    for (; k + 8 <= kCandidateCount; k += 8) _mm256_storeu_ps(out + k, RatiosFma8(t8, table.step + k, table.recip + k));
+    for (; k < kCandidateCount; ++k) out[k] = target / table.step[k];
+}
+
+// The index of the first error equal to smallest (which is one of them).
+__attribute__((target("avx2"))) std::int32_t FirstOfAvx2(const float* errors, float smallest) {
+    const __m256 min8 = _mm256_set1_ps(smallest);
+    std::int32_t first = 0;
+    for (; first + 8 <= kCandidateCount; first += 8) {
+        const int equal = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(errors + first), min8, _CMP_EQ_OQ));
+        if (equal != 0) return first + __builtin_ctz(static_cast<unsigned>(equal));
+    }
+    while (errors[first] != smallest) ++first;
+    return first;
+}
 #endif
 
 SearchPath g_path = SearchPath::kAuto;
@@ -137,9 +200,13 @@ SearchPath g_path = SearchPath::kAuto;
 SearchPath ChosenPath() {
 #if defined(__SSE2__)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (g_path == SearchPath::kAuto) return has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
-    if (g_path == SearchPath::kAvx2 && !has_avx2) return SearchPath::kSse2;
-    return g_path;
+    static const bool has_fma = has_avx2 && __builtin_cpu_supports("fma");
+    switch (g_path) {
+        case SearchPath::kAuto: return has_fma ? SearchPath::kAvx2Fma : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
+        case SearchPath::kAvx2Fma: return has_fma ? g_path : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
+        case SearchPath::kAvx2: return has_avx2 ? g_path : SearchPath::kSse2;
+        default: return g_path;
+    }
 #else
     return SearchPath::kScalar;
 #endif
@@ -150,11 +217,15 @@ SearchPath ChosenPath() {
 // strictly better, so among equal errors the smallest R wins; no error is NaN
 // here, so the first occurrence of the minimum is that candidate.
 std::int32_t FastSearch(float target) {
-    const float* steps = Steps().step;
+    const StepTable& table = Steps();
+    const float* steps = table.step;
     alignas(32) float errors[kCandidateCount];
     float smallest;
-    switch (ChosenPath()) {
+    SearchPath path = ChosenPath();
+    if (path == SearchPath::kAvx2Fma && !(target >= kFmaLowestTarget)) path = SearchPath::kAvx2;
+    switch (path) {
 #if defined(__SSE2__)
+        case SearchPath::kAvx2Fma: smallest = FastErrorsAvx2Fma(target, table, errors); break;
         case SearchPath::kAvx2: smallest = FastErrorsAvx2(target, steps, errors); break;
         case SearchPath::kSse2: smallest = FastErrorsSse2(target, steps, errors); break;
 #endif
@@ -164,6 +235,7 @@ std::int32_t FastSearch(float target) {
     }
     std::int32_t first = 0;
 #if defined(__SSE2__)
+    if (path == SearchPath::kAvx2Fma || path == SearchPath::kAvx2) return FirstOfAvx2(errors, smallest);
     const __m128 min4 = _mm_set1_ps(smallest);
     for (; first + 4 <= kCandidateCount; first += 4) {
         const int equal = _mm_movemask_ps(_mm_cmpeq_ps(_mm_load_ps(errors + first), min4));
@@ -204,6 +276,21 @@ DividerResult SearchSynthDividers(double f_hz) {
     result.error_hz = chosen.error;
     return result;
 }
+
+bool RatiosFma(float target, float* ratios) {
+#if defined(__SSE2__)
+    static const bool has_fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (!has_fma) return false;
+    RatiosFmaAll(target, Steps(), ratios);
+    return true;
+#else
+    (void)target;
+    (void)ratios;
+    return false;
+#endif
+}
+
+const float* CandidateSteps() { return Steps().step; }
 
 void SetSearchPath(SearchPath path) { g_path = path; }
 SearchPath ActiveSearchPath() { return ChosenPath(); }

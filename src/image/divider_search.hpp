@@ -69,11 +69,23 @@ struct DividerResult {
 // the first is kept).
 DividerResult SearchSynthDividers(double f_hz);
 
-// How the candidate loop runs: chosen by the processor (AVX2 where present,
-// else SSE2); tests set each in turn, as every path gives the same result.
-enum class SearchPath { kAuto, kScalar, kSse2, kAvx2 };
+// How the candidate loop runs: chosen by the processor (AVX2 with FMA where
+// present, else AVX2, else SSE2); tests set each in turn, as every path gives
+// the same result. A path the processor lacks falls back to the next one.
+enum class SearchPath { kAuto, kScalar, kSse2, kAvx2, kAvx2Fma };
 void SetSearchPath(SearchPath path);
 SearchPath ActiveSearchPath();
+
+// The AVX2/FMA loop forms each quotient T / S without a division; it runs for
+// targets from kFmaLowestTarget up to the fast path's limit, kFastTargetLimit
+// (others take a division loop). For the exhaustive check of that quotient:
+// RatiosFma writes T / S of every candidate as the loop forms it to
+// ratios[0..1365] (false where the processor lacks AVX2 or FMA), and
+// CandidateSteps gives the 1366 steps S.
+inline constexpr float kFastTargetLimit = 8388608.0f * 3000.0f;
+inline constexpr float kFmaLowestTarget = 4096.0f;
+bool RatiosFma(float target, float* ratios);
+const float* CandidateSteps();
 
 // The search's result written to the caller's two places.
 void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n);
