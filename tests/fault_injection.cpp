@@ -8,12 +8,14 @@ namespace {
 FaultPlan g_plan;
 int g_calls = 0;
 bool g_failed = false;
+const char* g_first_failed = "";
 
-// True when this call must fail; errno is then set.
-bool Fails() {
+// True when this call (of the kind named) must fail; errno is then set.
+bool Fails(const char* call) {
     ++g_calls;
     if (g_plan.fail_at == 0) return false;
     if (g_calls == g_plan.fail_at || (g_plan.persistent && g_calls > g_plan.fail_at)) {
+        if (!g_failed) g_first_failed = call;
         g_failed = true;
         errno = g_plan.error;
         return true;
@@ -21,20 +23,20 @@ bool Fails() {
     return false;
 }
 
-int Open(const char* path, int flags, mode_t mode) { return Fails() ? -1 : PosixFileOps().open(path, flags, mode); }
-ssize_t Read(int fd, void* buf, std::size_t n) { return Fails() ? -1 : PosixFileOps().read(fd, buf, n); }
+int Open(const char* path, int flags, mode_t mode) { return Fails("open") ? -1 : PosixFileOps().open(path, flags, mode); }
+ssize_t Read(int fd, void* buf, std::size_t n) { return Fails("read") ? -1 : PosixFileOps().read(fd, buf, n); }
 ssize_t Write(int fd, const void* buf, std::size_t n) {
-    if (Fails()) return -1;
+    if (Fails("write")) return -1;
     return PosixFileOps().write(fd, buf, n);
 }
-int Fsync(int fd) { return Fails() ? -1 : PosixFileOps().fsync(fd); }
+int Fsync(int fd) { return Fails("fsync") ? -1 : PosixFileOps().fsync(fd); }
 int Close(int fd) {
     // A failed close has still released the descriptor.
-    const bool fail = Fails();
+    const bool fail = Fails("close");
     const int rc = PosixFileOps().close(fd);
     return fail ? -1 : rc;
 }
-int Rename(const char* from, const char* to) { return Fails() ? -1 : PosixFileOps().rename(from, to); }
+int Rename(const char* from, const char* to) { return Fails("rename") ? -1 : PosixFileOps().rename(from, to); }
 // Removing a temporary file is the clean-up after a failure; it is left out
 // of the count so that a persistent fault still shows whether it happens.
 int Unlink(const char* path) { return PosixFileOps().unlink(path); }
@@ -47,10 +49,12 @@ const FileOps& FaultyFileOps(const FaultPlan& plan) {
     g_plan = plan;
     g_calls = 0;
     g_failed = false;
+    g_first_failed = "";
     return kFaulty;
 }
 
 int CallsMade() { return g_calls; }
 bool FaultHappened() { return g_failed; }
+const char* FailedCall() { return g_first_failed; }
 
 }  // namespace quorvel::test

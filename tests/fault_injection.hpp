@@ -17,5 +17,6 @@ struct FaultPlan {
 const FileOps& FaultyFileOps(const FaultPlan& plan);
 int CallsMade();       // calls since the last FaultyFileOps
 bool FaultHappened();  // whether the planned failure was reached
+const char* FailedCall();  // the kind of call that failed first ("open", "write", "fsync", ...)
 
 }  // namespace quorvel::test

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +51,7 @@ std::vector<Writer> Writers() {
 TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
     const int errors[] = {EIO, ENOSPC, EDQUOT, EACCES, EROFS};
     int tried = 0;
+    std::map<std::string, int> by_call, by_error;  // failures tried, by the call that failed and by its error
     for (const Writer& w : Writers()) {
         for (int error : errors) {
             for (bool persistent : {false, true}) {
@@ -81,12 +84,18 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
                         break;
                     }
                     ++tried;
+                    ++by_call[std::string(w.name) + " " + test::FailedCall()];
+                    ++by_error[strerrorname_np(error)];
                     ASSERT_LT(n, 50) << where;
                 }
             }
         }
     }
-    std::printf("injected failures tried: %d\n", tried);
+    std::printf("injected failures tried: %d, each with nothing lost\n  by the call that failed:", tried);
+    for (const auto& [call, count] : by_call) std::printf(" %s %d;", call.c_str(), count);
+    std::printf("\n  by error (each once and from then on):");
+    for (const auto& [error, count] : by_error) std::printf(" %s %d;", error.c_str(), count);
+    std::printf("\n");
     EXPECT_GT(tried, 0);
 }
 
