@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench check-quotient fuzz clean
+.PHONY: all deps configure build run test test-sanitize bench check-search fuzz clean
 
 all: build
 
@@ -41,9 +41,10 @@ bench: build
 	@echo
 	@$(BUILD_DIR)/bench/quorvel_process_bench $(BUILD_DIR) examples
 
-# Every quotient the AVX2/FMA search loop forms, against the division.
-check-quotient: build
-	@$(BUILD_DIR)/bench/quorvel_quotient_check
+# Every quotient the AVX2/FMA search loop forms against the division, and the
+# phase filter against that loop, for every target they serve.
+check-search: build
+	@$(BUILD_DIR)/bench/quorvel_search_check
 
 # Each libFuzzer target for FUZZ_SECONDS (clang with address and undefined sanitizers).
 fuzz: deps

@@ -26,13 +26,13 @@ void BM_FindSynthDividers(benchmark::State& state) {
 }
 BENCHMARK(BM_FindSynthDividers);
 
-// The same search on each candidate loop: 1 scalar, 2 SSE2, 3 AVX2, 4 AVX2 with FMA.
+// The same search on each path: 1 scalar, 2 SSE2, 3 AVX2, 4 AVX2 with FMA, 5 phase filter.
 void BM_FindSynthDividersPath(benchmark::State& state) {
     SetSearchPath(static_cast<SearchPath>(state.range(0)));
     BM_FindSynthDividers(state);
     SetSearchPath(SearchPath::kAuto);
 }
-BENCHMARK(BM_FindSynthDividersPath)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
+BENCHMARK(BM_FindSynthDividersPath)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 
 // Eight channels across the band; the tune-up column its own frequencies, or
 // (as "Copy From RX" leaves it) the RX column again.

@@ -153,7 +153,8 @@ TEST(FindSynthDividers, SameAsThePlainSearch) {
     for (double limit : {8388608.0 * 3000.0, 8388608.0 * 3000.0 - 1.0692443125e7}) {
         for (double d = -64.0; d <= 64.0; d += 1.0) hz.push_back(limit + d);
     }
-    for (SearchPath path : {SearchPath::kScalar, SearchPath::kSse2, SearchPath::kAvx2, SearchPath::kAvx2Fma}) {
+    for (SearchPath path : {SearchPath::kScalar, SearchPath::kSse2, SearchPath::kAvx2, SearchPath::kAvx2Fma,
+                            SearchPath::kPhase}) {
         SetSearchPath(path);
         for (double f : hz) {
             const DividerResult fast = SearchSynthDividers(f);

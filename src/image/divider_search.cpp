@@ -1,6 +1,7 @@
 #include "image/divider_search.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -135,7 +136,7 @@ __attribute__((target("avx2"))) float FastErrorsAvx2(float target, const float* 
 // with the rounded reciprocal, then corrected once by its remainder, which the
 // fused multiply-add forms exactly. For every single-precision T from
 // kFmaLowestTarget up to the fast path's limit and every step of the table this
-// is the correctly rounded quotient, bit for bit: quorvel_quotient_check
+// is the correctly rounded quotient, bit for bit: quorvel_search_check
 // compares it with the division for every one of them.
 __attribute__((target("avx2,fma"))) inline __m256 RatiosFma8(__m256 t8, const float* step, const float* recip) {
     const __m256 s = _mm256_loadu_ps(step);
@@ -195,34 +196,206 @@ __attribute__((target("avx2"))) std::int32_t FirstOfAvx2(const float* errors, fl
 }
 #endif
 
+// ---- the phase filter ----------------------------------------------------
+//
+// Most candidates are far from the best one, and a cheap lower bound on their
+// error shows it; only the few that pass are evaluated, with exactly the
+// operations of the other loops. The bound comes from the distance of
+// P = T / S to the nearest integer: for any integer N, |T - N S| >= S dist(P).
+// P is close to alpha R with alpha = T / ref, since S is ref / R rounded
+// (|P - alpha R| <= P 2^-24, a little more for the double rounding of S),
+// and alpha R modulo 1 is a 32-bit fixed-point phase that grows by the same
+// step from one R to the next: one integer addition per candidate. The
+// distance d then has a small known error bound eps.
+//
+// With d the phase's distance to an integer, eps its error bound, u = ulp(T):
+//   any candidate:  e >= (S (d - eps) - u) (1 - 2^-24)
+//                   (the product N S is rounded by at most u, then the
+//                   difference once more)
+//   the one of smallest d (d0):
+//                   e <= (S_max (d0 + eps) + T 2^-23 + u) (1 + 2^-23) = UB
+//                   (its N is the nearest integer to the rounded quotient,
+//                   at most 2 P 2^-24 from the nearest integer to P)
+// so a candidate with d > theta = (UB (1 + 2^-23) + u) / S_min + eps has an
+// error above that of another one and can be neither the best nor tie with
+// it. quorvel_search_check compares this search with the AVX2/FMA loop on
+// every target it serves.
+
+constexpr std::int32_t kPaddedCount = (kCandidateCount + 7) / 8 * 8;
+
+struct PhaseBounds {
+    double s_min = 0, s_max = 0;
+};
+
+const PhaseBounds& Bounds() {
+    static const PhaseBounds bounds = [] {
+        PhaseBounds b{Steps().step[0], Steps().step[0]};
+        for (float s : Steps().step) {
+            b.s_min = std::min(b.s_min, static_cast<double>(s));
+            b.s_max = std::max(b.s_max, static_cast<double>(s));
+        }
+        return b;
+    }();
+    return bounds;
+}
+
+__attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const StepTable& table) {
+    // alpha = T / ref and alpha R0 modulo 1 as 32-bit fixed-point fractions.
+    // In double, alpha is within 2^-42 of its true value here (below 2^11)
+    // and alpha R0 within 2^-30; so step is within 2 units (2^-32) of
+    // alpha 2^32 and phase0 within 6 of alpha R0 2^32, and the phase of
+    // candidate k, phase0 + k step, within 2k + 6 units of alpha R 2^32.
+    const double t = static_cast<double>(target);
+    const double alpha = t / kReferenceHz;
+    const double alpha0 = alpha * static_cast<double>(kFirstCandidateR);
+    const auto step = static_cast<std::uint32_t>((alpha - std::floor(alpha)) * 0x1p32);
+    const auto phase0 = static_cast<std::uint32_t>((alpha0 - std::floor(alpha0)) * 0x1p32);
+
+    // The distance to the nearest integer: the phase read as signed, made
+    // positive (2^31 stays 2^31 when read as unsigned again).
+    const __m256i phase_start = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase0)),
+                                                 _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)),
+                                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const __m256i step8 = _mm256_set1_epi32(static_cast<int>(step * 8u));
+    constexpr std::int32_t kWhole = kCandidateCount / 8 * 8;  // candidates in whole blocks
+    __m256i phase = phase_start;
+    __m256i lowest = _mm256_set1_epi32(-1);
+    for (std::int32_t k = 0; k < kWhole; k += 8) {
+        lowest = _mm256_min_epu32(lowest, _mm256_abs_epi32(phase));
+        phase = _mm256_add_epi32(phase, step8);
+    }
+    alignas(32) std::uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), lowest);
+    std::uint32_t d0 = lanes[0];
+    for (std::uint32_t v : lanes) d0 = std::min(d0, v);
+    std::uint32_t tail_distance[8];
+    for (std::int32_t i = 0; i < 8; ++i) {
+        const std::uint32_t p = phase0 + static_cast<std::uint32_t>(kWhole + i) * step;
+        tail_distance[i] = kWhole + i < kCandidateCount ? std::min(p, 0u - p) : 0xFFFFFFFFu;  // no candidate: never passes
+        d0 = std::min(d0, tail_distance[i]);
+    }
+
+    const PhaseBounds& b = Bounds();
+    // ulp(T): T's power of two over 2^23 (T is normal here).
+    const double u = static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(target) & 0x7F800000u)) * 0x1p-23;
+    // The phase's error, 2k + 6 units, plus |P - alpha R| <= P 2^-24 (a
+    // little more for S's double rounding), with room to spare.
+    const double eps = t / b.s_min * 0x1p-23 + 0x1p-19;
+    const double unit = 0x1p-32;
+    const double ub = (b.s_max * (d0 * unit + eps) + t * 0x1p-23 + u) * (1.0 + 0x1p-23);
+    const double theta = ((ub * (1.0 + 0x1p-23) + u) / b.s_min + eps) * 0x1p32 + 2.0;
+    const std::uint32_t limit = theta >= 4294967295.0 ? 0xFFFFFFFEu : static_cast<std::uint32_t>(theta);
+
+    // Which lanes of each block of eight are within the limit. A distance of
+    // 2^31 reads as negative and passes too, which only costs an evaluation.
+    constexpr std::int32_t kBlocks = kPaddedCount / 8;
+    constexpr std::int32_t kMaskBytes = (kBlocks + 31) / 32 * 32;
+    alignas(32) std::uint8_t masks[kMaskBytes] = {};
+    const __m256i th = _mm256_set1_epi32(static_cast<int>(std::min<std::uint32_t>(limit, 0x7FFFFFFEu) + 1u));
+    phase = phase_start;
+    for (std::int32_t j = 0; j < kWhole / 8; ++j) {
+        const __m256i d = _mm256_abs_epi32(phase);
+        phase = _mm256_add_epi32(phase, step8);
+        masks[j] = static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(th, d))));
+    }
+    int tail_pass = 0;
+    for (std::int32_t i = 0; i < 8; ++i) tail_pass |= (tail_distance[i] <= limit) << i;
+    masks[kWhole / 8] = static_cast<std::uint8_t>(tail_pass);
+
+    // Those blocks through the FMA loop's operations; the other lanes count as +inf.
+    alignas(32) float errors[kPaddedCount];
+    std::int32_t blocks[kBlocks];
+    std::int32_t count = 0;
+    const __m256 t8 = _mm256_set1_ps(target);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    __m256 running = inf;
+    for (std::int32_t group = 0; group < kMaskBytes; group += 32) {
+        const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(masks + group));
+        auto any = ~static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+        while (any != 0) {
+            const std::int32_t j = group + __builtin_ctz(any);
+            any &= any - 1;
+            const std::int32_t base = 8 * j;
+            __m256 error;
+            if (base + 8 <= kCandidateCount) {
+                const __m256 ratio = RatiosFma8(t8, table.step + base, table.recip + base);
+                const __m256 n = _mm256_floor_ps(_mm256_add_ps(ratio, half));
+                const __m256 approx = _mm256_mul_ps(n, _mm256_loadu_ps(table.step + base));
+                error = _mm256_and_ps(_mm256_sub_ps(t8, approx), abs_mask);
+            } else {  // the last, partial block: its real candidates one by one
+                alignas(32) float tail[8];
+                for (int i = 0; i < 8; ++i) {
+                    tail[i] = base + i < kCandidateCount ? FastError(target, table.step[base + i]) : 0.0f;
+                }
+                error = _mm256_load_ps(tail);
+            }
+            const __m256i in = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(masks[j]), lane_bits), lane_bits);
+            error = _mm256_blendv_ps(inf, error, _mm256_castsi256_ps(in));
+            _mm256_store_ps(errors + 8 * count, error);
+            blocks[count++] = base;
+            running = _mm256_min_ps(running, error);
+        }
+    }
+    // The candidate of the smallest d always passes (theta >= d0); should none
+    // have passed, the full loop decides.
+    if (count == 0) return -1;
+    alignas(32) float lanes_f[8];
+    _mm256_store_ps(lanes_f, running);
+    float smallest = lanes_f[0];
+    for (float v : lanes_f) smallest = std::min(smallest, v);
+    // The first of them with that error: blocks ascend, so the first in this order.
+    const __m256 min8 = _mm256_set1_ps(smallest);
+    for (std::int32_t j = 0; j < count; ++j) {
+        const int equal = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(errors + 8 * j), min8, _CMP_EQ_OQ));
+        if (equal != 0) return blocks[j] + __builtin_ctz(static_cast<unsigned>(equal));
+    }
+    return -1;
+}
+
 SearchPath g_path = SearchPath::kAuto;
 
-SearchPath ChosenPath() {
+// The path that runs when path is asked for, on this processor.
+SearchPath Resolve(SearchPath path) {
 #if defined(__SSE2__)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     static const bool has_fma = has_avx2 && __builtin_cpu_supports("fma");
-    switch (g_path) {
-        case SearchPath::kAuto: return has_fma ? SearchPath::kAvx2Fma : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
-        case SearchPath::kAvx2Fma: return has_fma ? g_path : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
-        case SearchPath::kAvx2: return has_avx2 ? g_path : SearchPath::kSse2;
-        default: return g_path;
+    switch (path) {
+        case SearchPath::kAuto: return has_fma ? SearchPath::kPhase : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
+        case SearchPath::kPhase:
+        case SearchPath::kAvx2Fma: return has_fma ? path : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
+        case SearchPath::kAvx2: return has_avx2 ? path : SearchPath::kSse2;
+        default: return path;
     }
 #else
+    (void)path;
     return SearchPath::kScalar;
 #endif
 }
+
+SearchPath ChosenPath() { return Resolve(g_path); }
 
 // The index of the first candidate with the smallest error, for a target
 // inside the fast path's limit. A later candidate replaces the best only when
 // strictly better, so among equal errors the smallest R wins; no error is NaN
 // here, so the first occurrence of the minimum is that candidate.
-std::int32_t FastSearch(float target) {
+std::int32_t FastSearch(float target, SearchPath path) {
     const StepTable& table = Steps();
     const float* steps = table.step;
+    if (path == SearchPath::kPhase || path == SearchPath::kAvx2Fma) {
+        if (!(target >= kFmaLowestTarget)) path = SearchPath::kAvx2;
+#if defined(__SSE2__)
+        else if (path == SearchPath::kPhase) {
+            const std::int32_t best = PhaseSearch(target, table);
+            if (best >= 0) return best;
+            path = SearchPath::kAvx2Fma;
+        }
+#endif
+    }
     alignas(32) float errors[kCandidateCount];
     float smallest;
-    SearchPath path = ChosenPath();
-    if (path == SearchPath::kAvx2Fma && !(target >= kFmaLowestTarget)) path = SearchPath::kAvx2;
     switch (path) {
 #if defined(__SSE2__)
         case SearchPath::kAvx2Fma: smallest = FastErrorsAvx2Fma(target, table, errors); break;
@@ -261,14 +434,20 @@ std::int32_t GeneralSearch(float target) {
     return best;
 }
 
+std::int32_t CandidateIndex(float target, SearchPath path) {
+    return std::fabs(target) < kFastTargetLimit ? FastSearch(target, path) : GeneralSearch(target);
+}
+
 }  // namespace
+
+std::int32_t SearchCandidateIndex(float target, SearchPath path) { return CandidateIndex(target, Resolve(path)); }
 
 DividerResult SearchSynthDividers(double f_hz) {
     DividerResult result;
     const float target = ToSingle(kDerived.synth_offset_hz + f_hz);
     result.target_hz = target;
 
-    const std::int32_t best = std::fabs(target) < kFastTargetLimit ? FastSearch(target) : GeneralSearch(target);
+    const std::int32_t best = CandidateIndex(target, ChosenPath());
     const Candidate chosen = EvaluateCandidate(target, static_cast<std::uint32_t>(kFirstCandidateR + best));
     result.r = static_cast<std::uint32_t>(kFirstCandidateR + best);
     result.full_n = chosen.n;

@@ -69,16 +69,19 @@ struct DividerResult {
 // the first is kept).
 DividerResult SearchSynthDividers(double f_hz);
 
-// How the candidate loop runs: chosen by the processor (AVX2 with FMA where
-// present, else AVX2, else SSE2); tests set each in turn, as every path gives
-// the same result. A path the processor lacks falls back to the next one.
-enum class SearchPath { kAuto, kScalar, kSse2, kAvx2, kAvx2Fma };
+// How the candidates are searched: chosen by the processor (the phase filter
+// where AVX2 and FMA are present, else the AVX2 or the SSE2 loop); tests set
+// each in turn, as every path gives the same result. A path the processor
+// lacks falls back to one it has. kPhase evaluates, with the AVX2/FMA loop's
+// operations, only the candidates that a cheap lower bound on their error
+// cannot rule out; the others evaluate all of them. kPhase and kAvx2Fma serve
+// targets from kFmaLowestTarget up to kFastTargetLimit; below, the AVX2 loop.
+enum class SearchPath { kAuto, kScalar, kSse2, kAvx2, kAvx2Fma, kPhase };
 void SetSearchPath(SearchPath path);
 SearchPath ActiveSearchPath();
 
-// The AVX2/FMA loop forms each quotient T / S without a division; it runs for
-// targets from kFmaLowestTarget up to the fast path's limit, kFastTargetLimit
-// (others take a division loop). For the exhaustive check of that quotient:
+// The AVX2/FMA loop forms each quotient T / S without a division. For the
+// exhaustive check of that quotient (quorvel_search_check):
 // RatiosFma writes T / S of every candidate as the loop forms it to
 // ratios[0..1365] (false where the processor lacks AVX2 or FMA), and
 // CandidateSteps gives the 1366 steps S.
@@ -86,6 +89,11 @@ inline constexpr float kFastTargetLimit = 8388608.0f * 3000.0f;
 inline constexpr float kFmaLowestTarget = 4096.0f;
 bool RatiosFma(float target, float* ratios);
 const float* CandidateSteps();
+
+// The index (R - 2049) of the candidate the search on path picks for the
+// single-precision target T: for the exhaustive comparison of the paths.
+// Thread-safe, unlike SetSearchPath.
+std::int32_t SearchCandidateIndex(float target, SearchPath path);
 
 // The search's result written to the caller's two places.
 void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n);
