@@ -64,7 +64,8 @@ BENCHMARK(BM_BuildImageCopiedRx)->Unit(benchmark::kMicrosecond);
 
 // What the machine allows: the 43,712 single-precision divisions of 32 searches
 // (1366 candidates each) at the widest vector division rate, with nothing
-// else. The builder's own loop divides by multiplying, so it may beat this.
+// else. The search divides by multiplying and skips most candidates, so it
+// beats this.
 __attribute__((target("avx2"))) void BM_VectorDivisionLimit(benchmark::State& state) {
     alignas(32) static float steps[kCandidateCount + 2];
     for (std::int32_t k = 0; k < kCandidateCount + 2; ++k) steps[k] = static_cast<float>(kReferenceHz / (2049.0 + k));
@@ -103,7 +104,7 @@ public:
                         build >= 0 ? build / limit : 0.0);
         }
         const double find = at("BM_FindSynthDividers");
-        if (find >= 0) std::printf("%-52s %9.0f ns  (no target of its own)\n", "FindSynthDividers, loop chosen by the processor", find);
+        if (find >= 0) std::printf("%-52s %9.0f ns  (no target of its own)\n", "FindSynthDividers, path chosen by the processor", find);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "image/image_builder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "image/modulation_tables.hpp"
@@ -42,8 +43,11 @@ void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannel
         BuildSynthSequence(rec.tx, rec.rx, code, seq, memo);  // cannot fail: R is 0 or 2049..3414
         CopyChannelBlock(n, block, seq);
         const std::size_t text = kTextAreaOffset + kChannelTextSize * n;
-        WriteSlot(block, text + kTxSlot, FrequencyText(rec.tx));
-        WriteSlot(block, text + kRxSlot, FrequencyText(rec.rx));
+        const std::string tx_text = FrequencyText(rec.tx);
+        WriteSlot(block, text + kTxSlot, tx_text);
+        // The same bits give the same text (a tune-up record always repeats TX).
+        const bool same = std::bit_cast<std::uint64_t>(rec.rx) == std::bit_cast<std::uint64_t>(rec.tx);
+        WriteSlot(block, text + kRxSlot, same ? tx_text : FrequencyText(rec.rx));
         WriteSlot(block, text + kRcSlot, RcCodeText(rec.rc));
     }
     const std::size_t notice_length = std::min(notice.size(), kNoticeMaxLength);

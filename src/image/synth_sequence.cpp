@@ -52,13 +52,32 @@ constexpr std::size_t kRxLoopPosition = 72;
 constexpr std::size_t kLatchMarkPosition = 88;
 constexpr std::size_t kRcCodePosition = 96;
 
-// Places the low `width` bits of value, most significant first, from position
-// `first` on, ORing marks into every byte and 0x80 where the bit is 1.
-void PlaceWord(SynthSequence& seq, std::uint32_t value, int width, std::size_t first, std::uint8_t marks) {
-    for (int bit = width - 1; bit >= 0; --bit) {
-        std::uint8_t& byte = seq[MatrixIndex(first + static_cast<std::size_t>(width - 1 - bit))];
-        byte |= marks;
-        if ((value >> bit) & 1u) byte |= kBitMark;
+// The template with every mark in place (0x20 and 0x40 where a word's bits
+// go, the latch mark) and the constant control byte: a build adds only the 1
+// bits of its words.
+constexpr SynthSequence MakeMarkedTemplate() {
+    SynthSequence t = MakeTemplate();
+    auto mark = [&t](std::size_t first, std::size_t width, std::uint8_t marks) {
+        for (std::size_t i = 0; i < width; ++i) t[MatrixIndex(first + i)] |= marks;
+    };
+    mark(kControlPosition, 8, kDataMark | kControlMark);
+    mark(kReferencePosition, 32, kDataMark | kControlMark);
+    mark(kTxLoopPosition, 16, kDataMark);
+    mark(kRxLoopPosition, 16, kDataMark);
+    t[MatrixIndex(kLatchMarkPosition)] |= kControlMark;
+    for (std::size_t i = 0; i < 8; ++i) {
+        if ((kControlByte >> (7 - i)) & 1u) t[MatrixIndex(kControlPosition + i)] |= kBitMark;
+    }
+    return t;
+}
+constexpr SynthSequence kMarkedTemplate = MakeMarkedTemplate();
+
+// Sets 0x80 in the byte of each 1 bit among the low kWidth bits of value,
+// most significant first, from position kFirst on.
+template <std::size_t kFirst, std::size_t kWidth>
+inline void PlaceBits(SynthSequence& seq, std::uint32_t value) {
+    for (std::size_t i = 0; i < kWidth; ++i) {
+        seq[MatrixIndex(kFirst + i)] |= static_cast<std::uint8_t>(((value >> (kWidth - 1 - i)) & 1u) << 7);
     }
 }
 
@@ -97,13 +116,11 @@ std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_co
     if (tx.r > 0x3FFF || rx.r > 0x0FFF) return -1;
     const std::uint32_t reference = 0x50004000u | tx.r | (rx.r << 16);
 
-    seq = kTemplate;
-    PlaceWord(seq, kControlByte, 8, kControlPosition, kDataMark | kControlMark);
-    PlaceWord(seq, reference, 32, kReferencePosition, kDataMark | kControlMark);
-    PlaceWord(seq, tx.n, 16, kTxLoopPosition, kDataMark);
-    PlaceWord(seq, rx.n, 16, kRxLoopPosition, kDataMark);
-    seq[MatrixIndex(kLatchMarkPosition)] |= kControlMark;
-    PlaceWord(seq, rc_code_byte, 8, kRcCodePosition, 0);
+    seq = kMarkedTemplate;
+    PlaceBits<kReferencePosition, 32>(seq, reference);
+    PlaceBits<kTxLoopPosition, 16>(seq, tx.n);
+    PlaceBits<kRxLoopPosition, 16>(seq, rx.n);
+    PlaceBits<kRcCodePosition, 8>(seq, rc_code_byte);
     return 0;
 }
 
