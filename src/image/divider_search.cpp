@@ -214,8 +214,10 @@ __attribute__((target("avx2"))) std::int32_t FirstOfAvx2(const float* errors, fl
 //                   difference once more)
 //   the one of smallest d (d0):
 //                   e <= (S_max (d0 + eps) + T 2^-23 + u) (1 + 2^-23) = UB
-//                   (its N is the nearest integer to the rounded quotient,
-//                   at most 2 P 2^-24 from the nearest integer to P)
+//                   (its N is the nearest integer to the rounded quotient Q,
+//                   at most 2 P 2^-24 from the nearest integer to P; the term
+//                   T 2^-23 drops when d0 + eps + |Q - P| < 1/2, since N is
+//                   then the integer nearest to P)
 // so a candidate with d > theta = (UB (1 + 2^-23) + u) / S_min + eps has an
 // error above that of another one and can be neither the best nor tie with
 // it. quorvel_search_check compares this search with the AVX2/FMA loop on
@@ -278,11 +280,18 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
     const PhaseBounds& b = Bounds();
     // ulp(T): T's power of two over 2^23 (T is normal here).
     const double u = static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(target) & 0x7F800000u)) * 0x1p-23;
-    // The phase's error, 2k + 6 units, plus |P - alpha R| <= P 2^-24 (a
-    // little more for S's double rounding), with room to spare.
-    const double eps = t / b.s_min * 0x1p-23 + 0x1p-19;
-    const double unit = 0x1p-32;
-    const double ub = (b.s_max * (d0 * unit + eps) + t * 0x1p-23 + u) * (1.0 + 0x1p-23);
+    // The phase's error: at most 2k + 6 units (2^-32, below 2^-20 in all),
+    // plus |P - alpha R| <= P (2^-24 + 2^-53) (S is ref / R rounded to double,
+    // then to single), with room to spare.
+    const double p_max = t / b.s_min;
+    const double quotient_error = p_max * 0x1p-24 * (1.0 + 0x1p-20);  // bounds |P - alpha R| and |Q - P|
+    const double eps = quotient_error + 0x1p-19;
+    const double d0_fraction = d0 * 0x1p-32;
+    // When the rounded quotient Q of the candidate of smallest d is still less
+    // than 1/2 from the integer nearest to P, N is that integer and
+    // |T - N S| = S dist(P); otherwise N may be off by the rounding of Q.
+    const bool nearest = d0_fraction + eps + quotient_error < 0.5 - 0x1p-20;
+    const double ub = (b.s_max * (d0_fraction + eps) + (nearest ? 0.0 : t * 0x1p-23) + u) * (1.0 + 0x1p-23);
     const double theta = ((ub * (1.0 + 0x1p-23) + u) / b.s_min + eps) * 0x1p32 + 2.0;
     const std::uint32_t limit = theta >= 4294967295.0 ? 0xFFFFFFFEu : static_cast<std::uint32_t>(theta);
 
