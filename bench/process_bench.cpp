@@ -148,6 +148,11 @@ int main(int argc, char** argv) {
     const std::vector<std::string> build_args = {cli, "build", "--plan", "plan.txt", "-o", "out.bin"};
     const std::vector<std::string> srec_args = {"srec_cat", "-generate", "0", "0x8000", "-constant", "0xFF",
                                                 "-o", "fill.bin", "-binary"};
+    // What starting the program alone costs here: the floor of every figure below.
+    if (const auto dir = Scratch(disk_base, examples)) {
+        Print("quorvel-cli --version (start and exit only)", Measure({cli, "--version"}, *dir, kRuns), 0);
+        fs::remove_all(*dir);
+    }
     std::vector<std::pair<std::string, fs::path>> places = {{"disk", disk_base}};
     if (fs::is_directory("/dev/shm")) places.emplace_back("tmpfs", "/dev/shm");
     for (const auto& [name, base] : places) {
