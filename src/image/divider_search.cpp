@@ -146,25 +146,28 @@ __attribute__((target("avx2,fma"))) inline __m256 RatiosFma8(__m256 t8, const fl
     return _mm256_fmadd_ps(rem, y, q0);
 }
 
-// The candidate loop on AVX2 with FMA, for T from kFmaLowestTarget up to the
-// fast path's limit: the same errors as the division loops.
+// |T - N S| for the eight candidates from k on, by the FMA quotient.
 //
 // N = RoundToLong(Q) = floor(Q + 1/2) for Q >= 0. Here every Q lies in
 // [1/2, 2^23), and there floor(RN(Q + 1/2)) = floor(Q + 1/2): the sum is a
 // multiple of Q's ulp, so it can round only when it enters the next binade,
 // [2^e, 2^e + 1/2), where the nearest single is still at least 2^e and below
 // 2^e + 1. So N is a floor of one rounded sum, with no integer conversion.
+__attribute__((target("avx2,fma"))) inline __m256 ErrorsFma8(__m256 t8, const StepTable& table, std::int32_t k) {
+    const __m256 ratio = RatiosFma8(t8, table.step + k, table.recip + k);
+    const __m256 n = _mm256_floor_ps(_mm256_add_ps(ratio, _mm256_set1_ps(0.5f)));
+    const __m256 approx = _mm256_mul_ps(n, _mm256_loadu_ps(table.step + k));
+    return _mm256_and_ps(_mm256_sub_ps(t8, approx), _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+}
+
+// The candidate loop on AVX2 with FMA, for T from kFmaLowestTarget up to the
+// fast path's limit: the same errors as the division loops.
 __attribute__((target("avx2,fma"))) float FastErrorsAvx2Fma(float target, const StepTable& table, float* errors) {
     const __m256 t8 = _mm256_set1_ps(target);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     __m256 running = _mm256_set1_ps(std::numeric_limits<float>::infinity());
     std::int32_t k = 0;
     for (; k + 8 <= kCandidateCount; k += 8) {
-        const __m256 ratio = RatiosFma8(t8, table.step + k, table.recip + k);
-        const __m256 n = _mm256_floor_ps(_mm256_add_ps(ratio, half));
-        const __m256 approx = _mm256_mul_ps(n, _mm256_loadu_ps(table.step + k));
-        const __m256 error = _mm256_and_ps(_mm256_sub_ps(t8, approx), abs_mask);
+        const __m256 error = ErrorsFma8(t8, table, k);
         _mm256_store_ps(errors + k, error);
         running = _mm256_min_ps(running, error);
     }
@@ -316,8 +319,6 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
     std::int32_t blocks[kBlocks];
     std::int32_t count = 0;
     const __m256 t8 = _mm256_set1_ps(target);
-    const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 abs_mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
     const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     __m256 running = inf;
@@ -330,10 +331,7 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
             const std::int32_t base = 8 * j;
             __m256 error;
             if (base + 8 <= kCandidateCount) {
-                const __m256 ratio = RatiosFma8(t8, table.step + base, table.recip + base);
-                const __m256 n = _mm256_floor_ps(_mm256_add_ps(ratio, half));
-                const __m256 approx = _mm256_mul_ps(n, _mm256_loadu_ps(table.step + base));
-                error = _mm256_and_ps(_mm256_sub_ps(t8, approx), abs_mask);
+                error = ErrorsFma8(t8, table, base);
             } else {  // the last, partial block: its real candidates one by one
                 alignas(32) float tail[8];
                 for (int i = 0; i < 8; ++i) {
