@@ -37,8 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     IoResult read;
     read.bytes = std::min(size, kImageSize);
     read.longer = size > kImageSize;
-    const auto findings = cli::VerifyFindings(editor.image, read);
-    for (const cli::Finding& f : findings) FUZZ_CHECK(!f.text.empty() && !f.json.dump().empty());
+    // The first byte picks whether the findings' JSON is made too (verify
+    // --json), so that half the inputs take the faster text-only path.
+    const bool with_json = size > 0 && (data[0] & 1u) != 0;
+    const auto findings = cli::VerifyFindings(editor.image, read, with_json);
+    for (const cli::Finding& f : findings) {
+        FUZZ_CHECK(!f.text.empty());
+        FUZZ_CHECK(with_json ? !f.json.is_null() && !f.json.dump().empty() : f.json.is_null());
+    }
     FUZZ_CHECK(cli::ShowRows(editor.image).size() == 2 * kChannelCount);
 
     // The dialog shows the image's texts and reads them back (Ok, range check off).

@@ -52,7 +52,7 @@ int RunVerify(const VerifyOptions& options) {
         EpromImage image{};
         IoResult read;
         if (!OpenImageArg(path, image, read)) return kExitFailure;
-        const std::vector<Finding> findings = VerifyFindings(image, read);
+        const std::vector<Finding> findings = VerifyFindings(image, read, options.json);
         sound = sound && findings.empty();
         if (options.json) {
             Json file{{"file", JsonText(path)}, {"ok", findings.empty()}, {"findings", Json::array()}};

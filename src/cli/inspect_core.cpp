@@ -35,12 +35,16 @@ std::string SlotOf(const EpromImage& image, std::size_t half, std::size_t record
 // ---- verify ------------------------------------------------------------------
 
 
-std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read) {
+std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json) {
     std::vector<Finding> findings;
+    // The JSON of a finding is made only when it is asked for.
+    auto add = [&](std::string text, const auto& make_json) {
+        findings.push_back({std::move(text), with_json ? make_json() : Json()});
+    };
     if (read.bytes != kImageSize || read.longer) {
         const std::string size = read.longer ? "more than 32768" : std::to_string(read.bytes);
-        findings.push_back({"the file holds " + size + " bytes, not 32768",
-                            Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}}});
+        add("the file holds " + size + " bytes, not 32768",
+            [&] { return Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}}; });
     }
     // What the builder makes from the plan the image carries, with its own notice.
     const ChannelPlan plan = PlanFromImage(image);
@@ -54,14 +58,12 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
             context = " for TX '" + SlotOf(image, h, n, kTxSlot) + "', RX '" + SlotOf(image, h, n, kRxSlot) + "'" +
                       (h == kModemHalf ? ", RC '" + SlotOf(image, h, n, kRcSlot) + "'" : "");
         }
-        findings.push_back({d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" +
-                                context + " (" + HexOffset(d.first) + ".." + HexOffset(d.last) + ")",
-                            Json{{"kind", "region"},
-                                 {"region", d.region->name},
-                                 {"offset", d.region->offset},
-                                 {"count", d.count},
-                                 {"first", d.first},
-                                 {"last", d.last}}});
+        add(d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" + context + " (" +
+                HexOffset(d.first) + ".." + HexOffset(d.last) + ")",
+            [&] {
+                return Json{{"kind", "region"}, {"region", d.region->name}, {"offset", d.region->offset},
+                            {"count", d.count},   {"first", d.first},           {"last", d.last}};
+            });
     }
     // The bytes behind each TableBlock, as a code-image load leaves them.
     for (const Region& r : ImageRegions()) {
@@ -75,25 +77,29 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
             last = i;
         }
         if (count) {
-            findings.push_back({r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") +
-                                    " (" + HexOffset(first) + ".." + HexOffset(last) + ")",
-                                Json{{"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}}});
+            add(r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") + " (" +
+                    HexOffset(first) + ".." + HexOffset(last) + ")",
+                [&] {
+                    return Json{{"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}};
+                });
         }
     }
     for (const RangeFailure& f : PlanRangeFailures(plan)) {
         const std::string record = (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
-        findings.push_back({"out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value),
-                            Json{{"kind", "range"},
-                                 {"record", record},
-                                 {"column", ColumnName(f.column)},
-                                 {"value", std::isfinite(f.value) ? Json(f.value) : Json(ShortestText(f.value))}}});
+        add("out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value), [&] {
+            return Json{{"kind", "range"},
+                        {"record", record},
+                        {"column", ColumnName(f.column)},
+                        {"value", std::isfinite(f.value) ? Json(f.value) : Json(ShortestText(f.value))}};
+        });
     }
     for (std::size_t i = 0; i < kChannelCount; ++i) {
         const std::string tx = SlotOf(image, kTuneupHalf, i, kTxSlot);
         const std::string rx = SlotOf(image, kTuneupHalf, i, kRxSlot);
         if (tx != rx) {
-            findings.push_back({"tune-up " + std::to_string(i) + ": TX text '" + tx + "' and RX text '" + rx + "' differ",
-                                Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}}});
+            add("tune-up " + std::to_string(i) + ": TX text '" + tx + "' and RX text '" + rx + "' differ", [&] {
+                return Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}};
+            });
         }
     }
     return findings;

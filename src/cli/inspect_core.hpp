@@ -24,8 +24,9 @@ struct Finding {
 };
 
 // Everything in which image (read as `read` tells) is not what the builder
-// makes from the plan it carries.
-std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read);
+// makes from the plan it carries. Without with_json each finding's json is
+// left null.
+std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json = true);
 
 // A frequency's dividers as the builder would search them.
 struct Synth {
