@@ -36,8 +36,10 @@ struct Run {
     int status = -1;
 };
 
-// Runs argv in cwd with extra environment entries; output goes to /dev/null.
-Run Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const std::vector<std::string>& env = {}) {
+// Starts argv in cwd with extra environment entries, its output (and, with
+// quiet_stdout, its standard output too) to /dev/null. Returns its pid, or -1.
+pid_t Start(const std::vector<std::string>& argv, const fs::path& cwd, const std::vector<std::string>& env,
+            bool quiet_stdout = true) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -49,21 +51,25 @@ Run Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const std::
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (quiet_stdout) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Runs argv in cwd to its end; its output goes to /dev/null.
+Run Spawn(const std::vector<std::string>& argv, const fs::path& cwd, const std::vector<std::string>& env = {}) {
     Run run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
+    const pid_t pid = Start(argv, cwd, env);
+    if (pid < 0) return run;
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
     run.max_rss_kb = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
@@ -220,15 +226,8 @@ int main(int argc, char** argv) {
         if (OnPath("Xvfb")) {
             // A private X server for the measurement.
             const std::string display = ":" + std::to_string(90 + getpid() % 100);
-            pid_t xvfb = 0;
-            std::vector<std::string> xargs = {"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"};
-            std::vector<char*> xv;
-            for (std::string& a : xargs) xv.push_back(a.data());
-            xv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-            if (posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, xv.data(), environ) == 0) {
+            const pid_t xvfb = Start({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, *dir, {}, false);
+            if (xvfb > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(700));
                 std::vector<std::string> x11 = env;
                 x11.push_back("DISPLAY=" + display);
@@ -237,7 +236,6 @@ int main(int argc, char** argv) {
                 kill(xvfb, SIGTERM);
                 waitpid(xvfb, nullptr, 0);
             }
-            posix_spawn_file_actions_destroy(&actions);
         }
         fs::remove_all(*dir);
     }

@@ -108,6 +108,15 @@ float FastErrorsSse2(float target, const float* steps, float* errors) {
     return FastErrorsScalar(target, steps, errors, k, smallest);
 }
 
+// The smallest of eight lanes.
+__attribute__((target("avx2"))) inline float SmallestLane(__m256 v) {
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, v);
+    float smallest = lanes[0];
+    for (int j = 1; j < 8; ++j) smallest = std::min(smallest, lanes[j]);
+    return smallest;
+}
+
 // Eight candidates at a time, where the processor has AVX2.
 __attribute__((target("avx2"))) float FastErrorsAvx2(float target, const float* steps, float* errors) {
     const __m256 t8 = _mm256_set1_ps(target);
@@ -125,11 +134,7 @@ __attribute__((target("avx2"))) float FastErrorsAvx2(float target, const float* 
         _mm256_storeu_ps(errors + k, error);
         running = _mm256_min_ps(running, error);
     }
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, running);
-    float smallest = lanes[0];
-    for (int j = 1; j < 8; ++j) smallest = std::min(smallest, lanes[j]);
-    return FastErrorsScalar(target, steps, errors, k, smallest);
+    return FastErrorsScalar(target, steps, errors, k, SmallestLane(running));
 }
 
 // Q = T / S for eight candidates without a division: the quotient estimated
@@ -171,11 +176,7 @@ __attribute__((target("avx2,fma"))) float FastErrorsAvx2Fma(float target, const 
         _mm256_store_ps(errors + k, error);
         running = _mm256_min_ps(running, error);
     }
-    alignas(32) float lanes[8];
-    _mm256_store_ps(lanes, running);
-    float smallest = lanes[0];
-    for (int j = 1; j < 8; ++j) smallest = std::min(smallest, lanes[j]);
-    return FastErrorsScalar(target, table.step, errors, k, smallest);
+    return FastErrorsScalar(target, table.step, errors, k, SmallestLane(running));
 }
 
 // Every candidate's Q from the FMA quotient (the tail by division, as in the loop).
@@ -349,10 +350,7 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
     // The candidate of the smallest d always passes (theta >= d0); should none
     // have passed, the full loop decides.
     if (count == 0) return -1;
-    alignas(32) float lanes_f[8];
-    _mm256_store_ps(lanes_f, running);
-    float smallest = lanes_f[0];
-    for (float v : lanes_f) smallest = std::min(smallest, v);
+    const float smallest = SmallestLane(running);
     // The first of them with that error: blocks ascend, so the first in this order.
     const __m256 min8 = _mm256_set1_ps(smallest);
     for (std::int32_t j = 0; j < count; ++j) {
