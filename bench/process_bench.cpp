@@ -36,8 +36,8 @@ struct Run {
     int status = -1;
 };
 
-// Starts argv in cwd with extra environment entries, its output (and, with
-// quiet_stdout, its standard output too) to /dev/null. Returns its pid, or -1.
+// Starts argv in cwd with extra environment entries, its standard error (and,
+// with quiet_stdout, its standard output) to /dev/null. Returns its pid, or -1.
 pid_t Start(const std::vector<std::string>& argv, const fs::path& cwd, const std::vector<std::string>& env,
             bool quiet_stdout = true) {
     std::vector<char*> args;
