@@ -41,7 +41,11 @@ int Rename(const char* from, const char* to) { return Fails("rename") ? -1 : Pos
 // of the count so that a persistent fault still shows whether it happens.
 int Unlink(const char* path) { return PosixFileOps().unlink(path); }
 
-const FileOps kFaulty{Open, Read, Write, Fsync, Close, Rename, Unlink};
+int Link(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    return Fails("link") ? -1 : PosixFileOps().link(from_dir, from, to_dir, to, flags);
+}
+
+const FileOps kFaulty{Open, Read, Write, Fsync, Close, Rename, Unlink, Link};
 
 }  // namespace
 

@@ -1,5 +1,5 @@
 // File calls that fail on purpose: the N-th call (counting open, read, write,
-// fsync, close and rename alike) fails with a chosen error, once or from then
+// fsync, close, rename and link alike) fails with a chosen error, once or from then
 // on. One plan at a time, for the whole test binary.
 #pragma once
 

@@ -48,8 +48,10 @@ struct UmaskScope {
 
 int g_calls = 0;  // calls of the injected function in this case
 
+bool Creates(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
+
 int OpenCreateDenied(const char* path, int flags, mode_t mode) {
-    if (flags & O_CREAT) {
+    if (Creates(flags)) {
         errno = EACCES;
         return -1;
     }
@@ -159,38 +161,79 @@ TEST(SafeWriteFaults, DirectorySyncFailureIsAFailedSave) {
 
 // ---- the temporary file ------------------------------------------------------
 
-std::vector<std::string> g_created;
+// The names a save gave its temporary file, and the flags of its creation.
+std::vector<std::string> g_named;
 int g_create_flags = 0;
+
+// A file system without unnamed files: O_TMPFILE is refused as not supported.
+int OpenNoTmpfile(const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return PosixFileOps().open(path, flags, mode);
+}
 int OpenClashesThrice(const char* path, int flags, mode_t mode) {
     if (flags & O_CREAT) {
-        g_created.push_back(path);
+        g_named.push_back(path);
         g_create_flags = flags;
-        if (g_created.size() <= 3) {
+        if (g_named.size() <= 3) {
             errno = EEXIST;
             return -1;
         }
     }
+    return OpenNoTmpfile(path, flags, mode);
+}
+int OpenRecordingFlags(const char* path, int flags, mode_t mode) {
+    if (Creates(flags)) g_create_flags = flags;
     return PosixFileOps().open(path, flags, mode);
 }
-
-TEST(WriteFileSafely, TempNameClashTriesAnotherNameInTheSameDirectory) {
-    TempDir dir;
-    const std::string path = dir.Path("target.bin");
-    WriteAll(path, Pattern(10));
-    FileOps ops = PosixFileOps();
-    ops.open = OpenClashesThrice;
-    g_created.clear();
-    const auto bytes = Pattern(5000, 3);
-    ASSERT_EQ(WriteFileSafely(path, bytes, nullptr, ops), 1);
-    EXPECT_EQ(ReadAll(path), bytes);
-    ASSERT_EQ(g_created.size(), 4u);
-    EXPECT_EQ(std::set<std::string>(g_created.begin(), g_created.end()).size(), 4u);
-    for (const std::string& name : g_created) {
-        EXPECT_EQ(name.rfind(dir.path + "/", 0), 0u) << name;
-        EXPECT_EQ(name.find('/', dir.path.size() + 1), std::string::npos) << name;
+int LinkClashesThrice(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    g_named.push_back(to);
+    if (g_named.size() <= 3) {
+        errno = EEXIST;
+        return -1;
     }
-    EXPECT_EQ(g_create_flags & (O_EXCL | O_ACCMODE), O_EXCL | O_WRONLY);
-    EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
+    return PosixFileOps().link(from_dir, from, to_dir, to, flags);
+}
+
+// The new file is made unnamed and named only when complete; where the file
+// system has no unnamed files, it is created under a hidden name. Either way
+// a name that is taken is never reused, and the name is in the target's folder.
+TEST(WriteFileSafely, TempNameClashTriesAnotherNameInTheSameDirectory) {
+    struct Row {
+        const char* name;
+        FileOps ops;
+        int create_flags;  // what the creating open asked for
+    };
+    FileOps unnamed = PosixFileOps(), named = PosixFileOps();
+    unnamed.open = OpenRecordingFlags;
+    unnamed.link = LinkClashesThrice;
+    named.open = OpenClashesThrice;
+    const Row rows[] = {
+        {"UnnamedThenLinked", unnamed, O_TMPFILE | O_WRONLY},
+        {"NamedWhereNoTmpfile", named, O_CREAT | O_EXCL | O_WRONLY},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.Path("target.bin");
+        WriteAll(path, Pattern(10));
+        g_named.clear();
+        g_create_flags = 0;
+        const auto bytes = Pattern(5000, 3);
+        IoResult result;
+        ASSERT_EQ(WriteFileSafely(path, bytes, &result, row.ops), 1) << result.Reason();
+        EXPECT_EQ(ReadAll(path), bytes);
+        ASSERT_EQ(g_named.size(), 4u);
+        EXPECT_EQ(std::set<std::string>(g_named.begin(), g_named.end()).size(), 4u);
+        for (const std::string& name : g_named) {
+            EXPECT_EQ(name.rfind(dir.path + "/", 0), 0u) << name;
+            EXPECT_EQ(name.find('/', dir.path.size() + 1), std::string::npos) << name;
+        }
+        EXPECT_EQ(g_create_flags & (O_CREAT | O_EXCL | O_TMPFILE | O_ACCMODE), row.create_flags);
+        EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
+    }
 }
 
 // ---- permissions ---------------------------------------------------------------

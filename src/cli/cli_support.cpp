@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <system_error>
 
 #include "files/file_io.hpp"
 #include "files/image_file.hpp"
@@ -29,7 +30,7 @@ bool ReadText(const std::string& path, std::string& text, std::string& reason) {
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        reason = IoResult{errno}.Reason();
+        reason = std::generic_category().message(errno);
         return false;
     }
     text.clear();
@@ -40,7 +41,7 @@ bool ReadText(const std::string& path, std::string& text, std::string& reason) {
     const int err = errno;
     std::fclose(file);
     if (failed) {
-        reason = IoResult{err}.Reason();
+        reason = std::generic_category().message(err);
         return false;
     }
     return true;

@@ -1,7 +1,5 @@
 #include "files/config_file.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -30,15 +28,16 @@ bool KeyStartsWith(const std::array<std::uint8_t, kKeyMax>& key, std::string_vie
 // Reads one code image into its half. A short or empty file is fine (the rest
 // stays 0xFF); a file that opens but cannot be read is reported like one that
 // does not open, and then none of it is used.
-int LoadCodeImage(const std::string& path, EpromImage& image, std::size_t half,
-                  const AlertSink& alert, const FileOps& ops) {
+int LoadCodeImage(const std::string& path, const char* what, EpromImage& image, std::size_t half,
+                  const AlertSink& alert, const FileOps& ops, InputKinds kinds, Inputs* read) {
     std::array<std::uint8_t, kCodeSize> code;
     IoResult r;
-    if (!ReadFilePrefix(path, code.data(), code.size(), &r, ops)) {
+    if (!ReadFilePrefix(path, code.data(), code.size(), &r, ops, kinds)) {
         ShowAlert(alert, kFileNotFoundCaption, path, r.Reason());
         return 0;
     }
     std::copy_n(code.begin(), r.bytes, image.begin() + half + kCodeOffset);
+    if (read) read->push_back({what, path, r.id});
     return 1;
 }
 
@@ -54,7 +53,8 @@ int ConfigReader::GetByte() {
         if (at_end) return -1;
         const std::ptrdiff_t n = source.read ? source.read(buffer, sizeof buffer) : -1;
         if (n <= 0) {
-            at_end = true;  // an error ends the stream like the end of the file
+            at_end = true;
+            failed = n < 0;
             return -1;
         }
         pos = 0;
@@ -116,36 +116,45 @@ void ReadConfigEntries(ConfigReader& in, CodePaths& paths) {
 }
 
 int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result,
-                   const FileOps& ops) {
+                   const FileOps& ops, InputKinds kinds) {
     IoResult local;
     IoResult& r = result ? *result : local;
     r = IoResult{};
-    const int fd = ops.open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        r.error = errno;
-        return 0;
-    }
-    ConfigReader reader(ByteSource{[&ops, fd](std::uint8_t* buf, std::size_t len) {
-        return static_cast<std::ptrdiff_t>(ops.read(fd, buf, len));
+    InputFile in;
+    if (!in.Open(name, kinds, r, ops)) return 0;
+    std::size_t taken = 0;
+    ConfigReader reader(ByteSource{[&](std::uint8_t* buf, std::size_t len) -> std::ptrdiff_t {
+        if (taken >= kConfigReadCap) {
+            r.error = EFBIG;
+            r.detail = CapText(kConfigReadCap, "a configuration file") + " before its two entries";
+            return -1;
+        }
+        const std::ptrdiff_t n = in.Read(buf, std::min(len, kConfigReadCap - taken), r);
+        if (n > 0) taken += static_cast<std::size_t>(n);
+        return n;
     }});
-    ReadConfigEntries(reader, paths);
-    ops.close(fd);
+    // Read into a copy: a file that fails half way sets no path.
+    CodePaths read = paths;
+    ReadConfigEntries(reader, read);
+    if (reader.failed) return 0;
+    paths = read;
     return 1;
 }
 
 int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
-                   const std::string& config_name, const FileOps& ops) {
+                   const std::string& config_name, const FileOps& ops, InputKinds kinds, Inputs* read) {
     image.fill(0xFF);
     for (const std::size_t half : {kModemHalf, kTuneupHalf}) {
         std::fill_n(image.begin() + half + kLoadClearOffset, kLoadClearSize, std::uint8_t{0});
     }
     IoResult r;
-    if (!ReadConfigFile(config_name, paths, &r, ops)) {
+    if (!ReadConfigFile(config_name, paths, &r, ops, kinds)) {
         ShowAlert(alert, kFileNotFoundCaption, config_name, r.Reason());
         return 0;
     }
-    if (!LoadCodeImage(paths.modem, image, kModemHalf, alert, ops)) return 0;
-    return LoadCodeImage(paths.tuneup, image, kTuneupHalf, alert, ops);
+    if (read) read->push_back({"configuration file", config_name, r.id});
+    if (!LoadCodeImage(paths.modem, "modem code image", image, kModemHalf, alert, ops, kinds, read)) return 0;
+    return LoadCodeImage(paths.tuneup, "tune-up code image", image, kTuneupHalf, alert, ops, kinds, read);
 }
 
 }  // namespace quorvel

@@ -34,7 +34,7 @@ void ShowAlert(const AlertSink& sink, std::string_view caption, std::string_view
 
 // A byte stream that the configuration reader takes its bytes from. read
 // returns the number of bytes it put into buf (at most len), 0 at the end, or a
-// negative number on an error (taken as the end).
+// negative number on an error, which ends the stream and marks it failed.
 struct ByteSource {
     std::function<std::ptrdiff_t(std::uint8_t* buf, std::size_t len)> read;
 };
@@ -43,13 +43,19 @@ struct ByteSource {
 // splits its bytes.
 struct ConfigReader {
     explicit ConfigReader(ByteSource source) : source(std::move(source)) {}
-    int GetByte();  // the next byte 0..255, or -1 at the end
+    int GetByte();  // the next byte 0..255, or -1 at the end (or after an error)
     ByteSource source;
     std::uint8_t buffer[4096];
     std::size_t pos = 0;
     std::size_t len = 0;
     bool at_end = false;
+    bool failed = false;  // the stream ended in an error, not at its end
 };
+
+// The most the reader takes from a configuration file while it looks for its
+// two entries: a device or a file of nothing but blanks must not keep it
+// reading for ever.
+inline constexpr std::size_t kConfigReadCap = 1 << 20;
 
 // Reads the next entry into value (a buffer of size bytes). Returns 1 for a
 // MODEM entry, 2 for a TUNEUP entry, 0 otherwise. value is always
@@ -61,18 +67,23 @@ int ReadConfigEntry(ConfigReader& in, char* value, int size);
 void ReadConfigEntries(ConfigReader& in, CodePaths& paths);
 
 // Opens the named file, makes exactly two ReadConfigEntry calls and copies the
-// recognised values into paths. Returns 1 if the file could be opened, else 0
-// with the reason in *result.
+// recognised values into paths. Returns 1 if the file could be opened and
+// read, else 0 with the reason in *result and paths as they were (a read that
+// fails, or more than kConfigReadCap bytes before the two entries, is a
+// failure, never a shorter file). result->id tells which file was read.
 int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result = nullptr,
-                   const FileOps& ops = PosixFileOps());
+                   const FileOps& ops = PosixFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes);
 
 // Prepares a fresh image (0xFF everywhere, the 256 bytes at each text area
 // 0x00) and loads the two code images that the configuration file names.
 // Returns 1 when both code images were read, 0 after a failure, which has been
 // shown through alert ("File Not Found" with the name). The image is changed
-// in either case.
+// in either case. When read is given, it receives the three files that were
+// read (the configuration file and both code images), for a save that must
+// not replace any of them.
 int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
                    const std::string& config_name = kConfigFileName,
-                   const FileOps& ops = PosixFileOps());
+                   const FileOps& ops = PosixFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes,
+                   Inputs* read = nullptr);
 
 }  // namespace quorvel

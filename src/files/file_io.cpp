@@ -1,12 +1,16 @@
 #include "files/file_io.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -53,12 +57,16 @@ int PosixClose(int fd) {
 
 int PosixRename(const char* from, const char* to) { return ::rename(from, to); }
 int PosixUnlink(const char* path) { return ::unlink(path); }
+int PosixLink(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    return ::linkat(from_dir, from, to_dir, to, flags);
+}
 
-constexpr FileOps kPosixOps{PosixOpen, PosixRead, PosixWrite, PosixFsync,
-                            PosixClose, PosixRename, PosixUnlink};
+constexpr FileOps kPosixOps{PosixOpen, PosixRead,   PosixWrite, PosixFsync,
+                            PosixClose, PosixRename, PosixUnlink, PosixLink};
 
 constexpr int kMaxSymlinkHops = 40;  // as the kernel's own limit
 constexpr int kMaxTempAttempts = 100;
+constexpr std::size_t kReadChunk = 65536;
 
 std::string DirName(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -71,34 +79,82 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+std::string ModeText(mode_t mode) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+    return buf;
+}
+
+// What kind of thing a file that is not a regular file is, for a message.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+int Fail(IoResult& r, int error, std::string detail = {}) {
+    r.error = error;
+    r.detail = std::move(detail);
+    return 0;
+}
+
+// The same for a read, which reports a failure as -1.
+std::ptrdiff_t ReadFailed(IoResult& r, int error, std::string detail = {}) {
+    Fail(r, error, std::move(detail));
+    return -1;
+}
+
+// The kernel follows a symbolic link in a sticky world-writable folder (such
+// as /tmp) only for the link's owner or the folder's owner, so that nobody can
+// plant a link there that sends another user's writes elsewhere. A save reads
+// links itself, so it applies the same rule.
+int CheckLinkMayBeFollowed(const std::string& link, const struct stat& link_st, IoResult& r) {
+    const std::string dir = DirName(link);
+    struct stat dir_st{};
+    if (::stat(dir.c_str(), &dir_st) != 0) return Fail(r, errno);
+    const bool sticky_shared = (dir_st.st_mode & S_ISVTX) && (dir_st.st_mode & S_IWOTH);
+    if (!sticky_shared || link_st.st_uid == ::geteuid() || link_st.st_uid == dir_st.st_uid) return 1;
+    return Fail(r, EACCES,
+                Quoted(link) + " is a symbolic link in the shared folder " + Quoted(dir) +
+                    " that belongs to another user (uid " + std::to_string(link_st.st_uid) +
+                    "); it is not followed, and nothing was written");
+}
+
 // Follows a chain of symbolic links to the name that a save must replace, so
 // the links stay links. A dangling link gives the name it points to, which the
 // save then creates. *exists tells whether that name is there now.
-int ResolveTarget(const std::string& path, std::string& target, struct stat& st, bool& exists) {
+int ResolveTarget(const std::string& path, std::string& target, struct stat& st, bool& exists,
+                  IoResult& r) {
     std::string p = path;
     for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
         if (::lstat(p.c_str(), &st) != 0) {
-            if (errno != ENOENT) return errno;
+            if (errno != ENOENT) return Fail(r, errno);
             target = p;
             exists = false;
-            return 0;
+            return 1;
         }
         if (!S_ISLNK(st.st_mode)) {
             target = p;
             exists = true;
-            return 0;
+            return 1;
         }
+        if (!CheckLinkMayBeFollowed(p, st, r)) return 0;
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
         const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;  // grew meanwhile
+        if (n < 0) return Fail(r, errno);
+        if (static_cast<std::size_t>(n) >= link.size()) return Fail(r, ENAMETOOLONG);  // grew meanwhile
         link.resize(static_cast<std::size_t>(n));
         p = (!link.empty() && link[0] == '/') ? link : JoinPath(DirName(p), link);
     }
-    return ELOOP;
+    return Fail(r, ELOOP);
 }
 
-// A name nobody else picks; O_EXCL catches the rare clash.
+// A name nobody else picks; O_EXCL (or link's EEXIST) catches the rare clash.
 std::string TempName(const std::string& dir) {
     thread_local std::mt19937_64 rng(
         std::random_device{}() ^
@@ -110,115 +166,383 @@ std::string TempName(const std::string& dir) {
     return JoinPath(dir, name);
 }
 
+// While a save's temporary file has a name, SIGINT, SIGTERM and SIGHUP remove
+// it before the signal takes its usual course. One save at a time: the editor
+// and the command-line tool save from one thread. (SIGKILL cannot be caught;
+// that is why the file has no name for as long as the file system allows.)
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+char g_temp_name[4096];
+volatile sig_atomic_t g_temp_named = 0;
+struct sigaction g_old_actions[std::size(kCleanupSignals)];
+bool g_installed[std::size(kCleanupSignals)];
+
+void RemoveTempThenRaise(int sig) {
+    if (g_temp_named) ::unlink(g_temp_name);
+    g_temp_named = 0;
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+        if (kCleanupSignals[i] == sig) ::sigaction(sig, &g_old_actions[i], nullptr);
+    }
+    ::raise(sig);  // delivered as before once this handler returns
+}
+
+struct TempNameGuard {
+    TempNameGuard() = default;
+    TempNameGuard(const TempNameGuard&) = delete;
+    TempNameGuard& operator=(const TempNameGuard&) = delete;
+    ~TempNameGuard() { Disarm(); }
+
+    void Arm(const std::string& name) {
+        if (name.size() >= sizeof g_temp_name) return;  // beyond any real path
+        std::memcpy(g_temp_name, name.c_str(), name.size() + 1);
+        g_temp_named = 1;
+        armed = true;
+        struct sigaction action{};
+        action.sa_handler = RemoveTempThenRaise;
+        sigemptyset(&action.sa_mask);
+        for (int sig : kCleanupSignals) sigaddset(&action.sa_mask, sig);
+        for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+            struct sigaction old{};
+            if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+            g_installed[i] = ::sigaction(kCleanupSignals[i], &action, &g_old_actions[i]) == 0;
+        }
+    }
+    void Disarm() {
+        if (!armed) return;
+        for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+            if (g_installed[i]) ::sigaction(kCleanupSignals[i], &g_old_actions[i], nullptr);
+            g_installed[i] = false;
+        }
+        g_temp_named = 0;
+        armed = false;
+    }
+    bool armed = false;
+};
+
+bool TmpfileUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// The new file of a save: descriptor, and its name once it has one.
+struct TempFile {
+    int fd = -1;
+    std::string name;
+    bool unnamed = false;
+};
+
+// Opens the new file in dir: unnamed (O_TMPFILE) where the file system allows
+// it, else under a fresh hidden name.
+int CreateTemp(const std::string& dir, bool try_unnamed, TempFile& t, TempNameGuard& guard,
+               const FileOps& ops, IoResult& r) {
+    if (try_unnamed) {
+        t.fd = ops.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (t.fd >= 0) {
+            t.unnamed = true;
+            return 1;
+        }
+        if (!TmpfileUnsupported(errno)) return Fail(r, errno);
+    }
+    int error = 0;
+    for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
+        t.name = TempName(dir);
+        t.fd = ops.open(t.name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (t.fd >= 0) {
+            guard.Arm(t.name);
+            return 1;
+        }
+        error = errno;
+        if (error != EEXIST) break;
+    }
+    t.name.clear();
+    return Fail(r, error);
+}
+
+// Gives an unnamed file a name beside its target. 1 done; 0 failed (reason in
+// r); -1 this system cannot name it (no /proc and no privilege for AT_EMPTY_PATH).
+int NameTemp(const std::string& dir, TempFile& t, TempNameGuard& guard, const FileOps& ops, IoResult& r) {
+    const std::string self = "/proc/self/fd/" + std::to_string(t.fd);
+    for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
+        const std::string name = TempName(dir);
+        int rc = ops.link(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno == ENOENT) rc = ops.link(t.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+        if (rc == 0) {
+            t.name = name;
+            guard.Arm(name);
+            return 1;
+        }
+        if (errno == EEXIST) continue;
+        if (errno == ENOENT || errno == EPERM) return -1;
+        return Fail(r, errno);
+    }
+    return Fail(r, EEXIST);
+}
+
+// Gives the new file the old one's owner, group and permission bits (less
+// setuid, setgid and sticky). A new owner is allowed only where the process
+// may give it; otherwise the save is refused rather than handing the file
+// to whoever saves it.
+int KeepOwnerAndMode(int fd, const std::string& target, const struct stat& old, IoResult& r) {
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            const int error = errno;
+            return Fail(r, error,
+                        Quoted(target) + " belongs to uid " + std::to_string(old.st_uid) + ", gid " +
+                            std::to_string(old.st_gid) + "; the new file could not keep that owner (" +
+                            std::generic_category().message(error) + "), so it was not replaced");
+        }
+    }
+    if (::fchmod(fd, old.st_mode & 0777) != 0) return Fail(r, errno);
+    return 1;
+}
+
+// Checks made before anything is created: what path names, and whether it may
+// be replaced. Fills target, the old file's status and whether it exists.
+int CheckTarget(const std::string& path, const Inputs& inputs, std::string& target, struct stat& st,
+                bool& exists, IoResult& r) {
+    if (path.empty()) return Fail(r, ENOENT);
+    if (!ResolveTarget(path, target, st, exists, r)) return 0;
+    if (exists && S_ISDIR(st.st_mode)) return Fail(r, EISDIR);
+    // A rename would put a regular file in place of a device or a pipe.
+    if (exists && !S_ISREG(st.st_mode)) {
+        return Fail(r, ENOTSUP, Quoted(target) + " is " + KindOf(st.st_mode) + ", not a regular file; not replaced");
+    }
+    const auto slash = target.rfind('/');
+    if (slash != std::string::npos && slash + 1 == target.size()) return Fail(r, ENOENT);
+    if (!exists) return 1;
+    const FileId id{st.st_dev, st.st_ino, true};
+    for (const NamedInput& input : inputs) {
+        if (input.id == id) {
+            return Fail(r, EEXIST,
+                        "it is the same file as the " + input.what + " " + Quoted(input.name) +
+                            ", which this command reads; nothing was written");
+        }
+    }
+    // A file its owner made read-only is kept. Checked with the effective ids,
+    // so root still may; other refusals (a read-only mount) show at the create.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        return Fail(r, EACCES,
+                    Quoted(target) + " is write-protected (mode " + ModeText(st.st_mode) + "); not replaced");
+    }
+    return 1;
+}
+
 }  // namespace
 
 const FileOps& PosixFileOps() { return kPosixOps; }
 
+FileId IdentityOf(const std::string& path) {
+    struct stat st{};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    return FileId{st.st_dev, st.st_ino, true};
+}
+
 std::string IoResult::Reason() const {
+    if (!detail.empty()) return detail;
     if (error == 0) return {};
     return std::generic_category().message(error);
 }
 
-int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes,
-                    IoResult* result, const FileOps& ops) {
+std::string CapText(std::size_t cap, const char* what) {
+    return "more than " + std::to_string(cap) + " bytes, the most " + what + " may hold";
+}
+
+// ---- inputs --------------------------------------------------------------------
+
+InputFile::~InputFile() {
+    if (owned && fd >= 0) ops->close(fd);
+}
+
+int InputFile::Open(const std::string& path, InputKinds kinds, IoResult& r, const FileOps& file_ops) {
+    ops = &file_ops;
+    name = path;
+    if (path.empty()) return Fail(r, ENOENT);
+    auto allowed = [kinds](mode_t mode) {
+        return S_ISREG(mode) || (S_ISFIFO(mode) && kinds == InputKinds::kFilesAndPipes);
+    };
+    auto refuse = [&r](mode_t mode) {
+        return Fail(r, S_ISDIR(mode) ? EISDIR : EINVAL,
+                    S_ISDIR(mode) ? std::string() : std::string("it is ") + KindOf(mode) + ", not a regular file");
+    };
+    // Looked at before it is opened: opening some devices already does something.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0 && !allowed(st.st_mode)) return refuse(st.st_mode);
+    const int f = ops->open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (f < 0) return Fail(r, errno);
+    if (::fstat(f, &st) != 0) {
+        const int error = errno;
+        ops->close(f);
+        return Fail(r, error);
+    }
+    if (!allowed(st.st_mode)) {  // replaced since it was looked at
+        ops->close(f);
+        return refuse(st.st_mode);
+    }
+    fd = f;
+    owned = true;
+    probe_writer = S_ISFIFO(st.st_mode);
+    r.id = FileId{st.st_dev, st.st_ino, true};
+    return 1;
+}
+
+void InputFile::Adopt(int descriptor, const FileOps& file_ops) {
+    ops = &file_ops;
+    fd = descriptor;
+    owned = false;
+    probe_writer = false;
+}
+
+std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
+    for (;;) {
+        const ssize_t n = ops->read(fd, buf, len);
+        if (n >= 0) {
+            if (static_cast<std::size_t>(n) > len) return ReadFailed(r, EIO);  // a count that makes no sense
+            if (probe_writer) {
+                probe_writer = false;
+                // A FIFO nobody holds open for writing reads as empty at once.
+                if (n == 0) return ReadFailed(r, ENXIO, "it is a FIFO (named pipe) that nobody is writing to");
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            }
+            return n;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return ReadFailed(r, errno);
+        if (probe_writer) {
+            // A writer is there and has not written yet: wait for it from now on.
+            probe_writer = false;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            continue;
+        }
+        // A descriptor we were handed in non-blocking mode: wait until it has data.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return ReadFailed(r, errno);
+    }
+}
+
+int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result,
+                   const FileOps& ops, InputKinds kinds) {
     IoResult local;
     IoResult& r = result ? *result : local;
     r = IoResult{};
-    auto fail = [&r](int error) {
-        r.error = error;
-        return 0;
-    };
+    InputFile in;
+    if (!in.Open(path, kinds, r, ops)) return 0;
+    std::size_t got = 0;
+    while (got < max) {
+        const std::ptrdiff_t n = in.Read(buf + got, max - got, r);
+        if (n < 0) {
+            r.bytes = got;
+            return 0;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    r.bytes = got;
+    if (got == max) {
+        // One byte more tells a file of exactly max bytes from a longer one.
+        std::uint8_t probe;
+        const std::ptrdiff_t n = in.Read(&probe, 1, r);
+        if (n < 0) return 0;
+        r.longer = n > 0;
+    }
+    return 1;
+}
 
-    if (path.empty()) return fail(ENOENT);
+int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, std::string& text,
+                   IoResult* result, const FileOps& ops, InputKinds kinds) {
+    IoResult local;
+    IoResult& r = result ? *result : local;
+    r = IoResult{};
+    text.clear();
+    InputFile in;
+    if (path == "-") {
+        in.Adopt(STDIN_FILENO, ops);
+        struct stat st{};
+        if (::fstat(STDIN_FILENO, &st) == 0) r.id = FileId{st.st_dev, st.st_ino, true};
+    } else if (!in.Open(path, kinds, r, ops)) {
+        return 0;
+    }
+    // A regular file says its size: one that is too big is refused unread.
+    struct stat st{};
+    if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(cap)) {
+        return Fail(r, EFBIG, CapText(cap, what));
+    }
+    std::vector<char> chunk(kReadChunk);
+    for (;;) {
+        const std::ptrdiff_t n = in.Read(chunk.data(), chunk.size(), r);
+        if (n < 0) {
+            r.bytes = text.size();
+            return 0;
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > cap) {
+            r.bytes = text.size();
+            return Fail(r, EFBIG, CapText(cap, what));
+        }
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    r.bytes = text.size();
+    return 1;
+}
+
+// ---- the safe save -------------------------------------------------------------
+
+int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, IoResult* result,
+                    const FileOps& ops, const Inputs& inputs) {
+    IoResult local;
+    IoResult& r = result ? *result : local;
+    r = IoResult{};
+
     std::string target;
     struct stat st{};
     bool exists = false;
-    if (const int e = ResolveTarget(path, target, st, exists)) return fail(e);
-    if (exists && S_ISDIR(st.st_mode)) return fail(EISDIR);
-    // A rename would put a regular file in place of a device or a pipe.
-    if (exists && !S_ISREG(st.st_mode)) return fail(ENOTSUP);
-    const auto slash = target.rfind('/');
-    if (slash != std::string::npos && slash + 1 == target.size()) return fail(ENOENT);
+    if (!CheckTarget(path, inputs, target, st, exists, r)) return 0;
     const std::string dir = DirName(target);
 
-    std::string temp;
-    int fd = -1;
-    int error = 0;
-    for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
-        temp = TempName(dir);
-        fd = ops.open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd >= 0) break;
-        error = errno;
-        if (error != EEXIST) break;
-    }
-    if (fd < 0) return fail(error);
-
-    auto abandon = [&](int e) {
-        if (fd >= 0) ops.close(fd);
-        ops.unlink(temp.c_str());
-        return fail(e);
+    TempNameGuard guard;
+    TempFile t;
+    auto abandon = [&](int error, std::string detail = {}) {
+        if (t.fd >= 0) ops.close(t.fd);
+        t.fd = -1;
+        if (!t.name.empty()) ops.unlink(t.name.c_str());
+        t.name.clear();
+        guard.Disarm();
+        return Fail(r, error, std::move(detail));
     };
 
-    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) return abandon(errno);
+    for (bool try_unnamed = true;; try_unnamed = false) {
+        t = TempFile{};
+        if (!CreateTemp(dir, try_unnamed, t, guard, ops, r)) return 0;
+        if (exists && !KeepOwnerAndMode(t.fd, target, st, r)) return abandon(r.error, r.detail);
 
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const ssize_t n = ops.write(fd, bytes.data() + done, left);
-        if (n < 0) return abandon(errno);
-        // No progress (or a count that makes no sense) would loop for ever.
-        if (n == 0 || static_cast<std::size_t>(n) > left) return abandon(EIO);
-        done += static_cast<std::size_t>(n);
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const std::size_t left = bytes.size() - done;
+            const ssize_t n = ops.write(t.fd, bytes.data() + done, left);
+            if (n < 0) return abandon(errno);
+            // No progress (or a count that makes no sense) would loop for ever.
+            if (n == 0 || static_cast<std::size_t>(n) > left) return abandon(EIO);
+            done += static_cast<std::size_t>(n);
+        }
+        r.bytes = done;
+        if (ops.fsync(t.fd) != 0) return abandon(errno);
+        if (!t.unnamed) break;
+        const int named = NameTemp(dir, t, guard, ops, r);
+        if (named == 1) break;
+        if (named == 0) return abandon(r.error, r.detail);
+        abandon(0);  // cannot be named here: write it again under a name
+        r = IoResult{};
     }
-    r.bytes = done;
-    if (ops.fsync(fd) != 0) return abandon(errno);
-    const int closed = ops.close(fd);
-    fd = -1;
+    const int closed = ops.close(t.fd);
+    t.fd = -1;
     if (closed != 0) return abandon(errno);
-    if (ops.rename(temp.c_str(), target.c_str()) != 0) return abandon(errno);
+    if (ops.rename(t.name.c_str(), target.c_str()) != 0) return abandon(errno);
+    guard.Disarm();
 
     // Makes the rename itself durable. The new file is in place already; but
     // until the directory is synced the save is not safe, so a failure here
     // is reported (the caller keeps its modified flag). File systems that
     // cannot sync a directory say EINVAL: nothing more can be done there.
     const int dfd = ops.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dfd < 0) return fail(errno);
+    if (dfd < 0) return Fail(r, errno);
     const int synced = ops.fsync(dfd);
     const int sync_error = errno;
     ops.close(dfd);
-    if (synced != 0 && sync_error != EINVAL) return fail(sync_error);
-    return 1;
-}
-
-int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max,
-                   IoResult* result, const FileOps& ops) {
-    IoResult local;
-    IoResult& r = result ? *result : local;
-    r = IoResult{};
-    const int fd = ops.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        r.error = errno;
-        return 0;
-    }
-    std::size_t got = 0;
-    while (got < max) {
-        const ssize_t n = ops.read(fd, buf + got, max - got);
-        if (n < 0 || static_cast<std::size_t>(n) > max - got) {
-            r.error = n < 0 ? errno : EIO;
-            r.bytes = got;
-            ops.close(fd);
-            return 0;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got == max) {
-        // One byte more tells a file of exactly max bytes from a longer one.
-        std::uint8_t probe;
-        r.longer = ops.read(fd, &probe, 1) > 0;
-    }
-    ops.close(fd);
-    r.bytes = got;
+    if (synced != 0 && sync_error != EINVAL) return Fail(r, sync_error);
     return 1;
 }
 

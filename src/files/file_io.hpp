@@ -1,5 +1,7 @@
 // Low-level file calls used by every reader and writer, behind a seam so that
-// tests can make any single call fail.
+// tests can make any single call fail. Every boundary a file crosses is checked
+// here, once: inputs are opened without blocking and read within a cap, a read
+// error is an error, and a save never replaces one of the command's inputs.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +9,7 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace quorvel {
 
@@ -20,10 +23,26 @@ struct FileOps {
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // linkat: gives the unnamed temporary file of a save its name.
+    int (*link)(int from_dir, const char* from, int to_dir, const char* to, int flags);
 };
 
 // The real calls.
 const FileOps& PosixFileOps();
+
+// Which file a name reaches: the same device and inode is the same file,
+// whatever links or other names led to it.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool known = false;  // false: nothing there (or it could not be looked at)
+    bool operator==(const FileId& other) const {
+        return known && other.known && dev == other.dev && ino == other.ino;
+    }
+};
+
+// The file a path names now, following links.
+FileId IdentityOf(const std::string& path);
 
 // What a file operation ended with: error is the errno value of the failure
 // (0 on success); bytes is the count read or written.
@@ -31,25 +50,81 @@ struct IoResult {
     int error = 0;
     std::size_t bytes = 0;
     bool longer = false;  // a read found more bytes than it took
-    std::string Reason() const;  // the system's text for error ("" when 0)
+    FileId id;            // the file that was read
+    std::string detail;   // a closer account than the errno text, where there is one
+    std::string Reason() const;  // detail, else the system's text for error ("" when 0)
 };
 
-// Writes bytes to path without ever truncating the old file first: a temporary
-// file in the same directory is written, checked, flushed and fsynced, then
-// renamed over path. A symbolic link at path is followed, so the file it names
-// is replaced and the link stays. An existing file keeps its permission bits;
-// a new one gets 0666 less the umask. On any failure before the rename the
-// temporary file is removed, path is left exactly as it was, and 0 is returned
-// with the reason in *result. When the rename is done but its directory cannot
-// be synced, path holds the new bytes and 0 is returned too: the save is not
-// yet safe on disk. Returns 1 on success.
+// What an input may be. Every input is opened without blocking and looked at
+// before it is read: a regular file always may; a FIFO or pipe only with
+// kFilesAndPipes and only while a writer holds it open (a FIFO nobody writes
+// is an error, not a hang); devices, directories and sockets never.
+enum class InputKinds { kFilesAndPipes, kFilesOnly };
+
+// An input opened by Open and read by Read, closed when the object goes.
+struct InputFile {
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+    // 1 when path is open for reading (its identity in r.id), 0 with the reason in r.
+    int Open(const std::string& path, InputKinds kinds, IoResult& r, const FileOps& ops);
+    // Takes an open descriptor (standard input) as it is: it is not closed here.
+    void Adopt(int fd, const FileOps& ops);
+    // > 0 bytes read, 0 at the end, -1 on an error (the reason in r). A read
+    // error is never taken for the end of the file.
+    std::ptrdiff_t Read(void* buf, std::size_t len, IoResult& r);
+
+    int fd = -1;
+    bool owned = false;
+    bool probe_writer = false;  // a FIFO whose first read has not been made
+    std::string name;
+    const FileOps* ops = nullptr;
+};
+
+// Writes bytes to path without ever truncating the old file first: the bytes
+// go to a new file in the same directory (unnamed until it is complete where
+// the file system allows that), which is checked, flushed and fsynced, then
+// renamed over path. A kill at any moment leaves path exactly old or new.
+//
+// Refused, with path untouched and the reason in *result:
+// - path is the same file as one of inputs (the files the command read);
+// - a symbolic link the kernel would not follow for this user (one in a
+//   sticky world-writable folder that is neither ours nor the folder owner's);
+// - an existing file this user may not write (a read-only file), or one that
+//   belongs to another user or group whose ownership the new file cannot keep.
+// Otherwise a symbolic link at path is followed, so the file it names is
+// replaced and the link stays. The new file keeps the old one's owner, group
+// and permission bits, less setuid, setgid and sticky; a new one gets 0666
+// less the umask. On any failure before the rename, nothing is left behind and
+// 0 is returned. When the rename is done but its directory cannot be synced,
+// path holds the new bytes and 0 is returned too: the save is not yet safe on
+// disk. Returns 1 on success.
+struct NamedInput {
+    std::string what;  // "plan", "configuration file", ...
+    std::string name;  // as the user gave it
+    FileId id;
+};
+using Inputs = std::vector<NamedInput>;
 int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes,
-                    IoResult* result = nullptr, const FileOps& ops = PosixFileOps());
+                    IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
+                    const Inputs& inputs = {});
 
 // Reads at most max bytes of the file at path into buf. Returns 1 when the file
 // was opened and read (result->bytes tells how many, result->longer whether the
 // file holds more), 0 when it could not be opened or a read failed.
 int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max,
-                   IoResult* result = nullptr, const FileOps& ops = PosixFileOps());
+                   IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
+                   InputKinds kinds = InputKinds::kFilesAndPipes);
+
+// Reads a whole input of at most cap bytes into text; a longer one is refused
+// with the cap in the reason, what naming the kind of input ("a plan").
+// path "-" is standard input. Returns 1 on success, 0 with the reason.
+int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, std::string& text,
+                   IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
+                   InputKinds kinds = InputKinds::kFilesAndPipes);
+
+// The text of a refused oversized input: "more than N bytes, the most what may hold".
+std::string CapText(std::size_t cap, const char* what);
 
 }  // namespace quorvel

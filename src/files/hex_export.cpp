@@ -120,11 +120,11 @@ std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view he
 }
 
 int ExportImage(const std::string& path, std::span<const std::uint8_t> bytes, ExportFormat format,
-                std::string_view header, IoResult* result, const FileOps& ops) {
+                std::string_view header, IoResult* result, const FileOps& ops, const Inputs& inputs) {
     const std::string text =
         format == ExportFormat::kIntelHex ? IntelHexText(bytes) : SRecordText(bytes, header);
     return WriteFileSafely(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, result,
-                           ops);
+                           ops, inputs);
 }
 
 }  // namespace quorvel

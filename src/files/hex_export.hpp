@@ -34,10 +34,10 @@ std::string IntelHexText(std::span<const std::uint8_t> bytes);
 std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view header);
 
 // Writes bytes to path in format through WriteFileSafely, so an old file at
-// path survives any failure. Returns 1 on success; 0 with the reason in
-// *result otherwise.
+// path survives any failure and none of inputs is replaced. Returns 1 on
+// success; 0 with the reason in *result otherwise.
 int ExportImage(const std::string& path, std::span<const std::uint8_t> bytes, ExportFormat format,
                 std::string_view header, IoResult* result = nullptr,
-                const FileOps& ops = PosixFileOps());
+                const FileOps& ops = PosixFileOps(), const Inputs& inputs = {});
 
 }  // namespace quorvel

@@ -59,11 +59,12 @@ std::string ConfigReportText(const EpromImage& image, std::string_view current_f
 }
 
 int WriteConfigReport(const std::string& path, const EpromImage& image,
-                      std::string_view current_file_name, IoResult* result, const FileOps& ops) {
+                      std::string_view current_file_name, IoResult* result, const FileOps& ops,
+                      const Inputs& inputs) {
     const std::string text = ConfigReportText(image, current_file_name);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
-    return WriteFileSafely(path, bytes, result, ops);
+    return WriteFileSafely(path, bytes, result, ops, inputs);
 }
 
 }  // namespace quorvel

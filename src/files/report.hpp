@@ -17,10 +17,10 @@ std::string_view NamePart(std::string_view file_name);
 // current_file_name on its first line. LF line ends, no NUL.
 std::string ConfigReportText(const EpromImage& image, std::string_view current_file_name);
 
-// Writes the report to path the safe way. Returns 1 on success, 0 with the
-// reason in *result.
+// Writes the report to path the safe way (never over one of inputs). Returns
+// 1 on success, 0 with the reason in *result.
 int WriteConfigReport(const std::string& path, const EpromImage& image,
                       std::string_view current_file_name, IoResult* result = nullptr,
-                      const FileOps& ops = PosixFileOps());
+                      const FileOps& ops = PosixFileOps(), const Inputs& inputs = {});
 
 }  // namespace quorvel
