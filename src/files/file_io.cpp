@@ -311,7 +311,7 @@ int CheckTarget(const std::string& path, const Inputs& inputs, std::string& targ
         if (input.id == id) {
             return Fail(r, EEXIST,
                         "it is the same file as the " + input.what + " " + Quoted(input.name) +
-                            ", which this command reads; nothing was written");
+                            "; nothing was written");
         }
     }
     // A file its owner made read-only is kept. Checked with the effective ids,
