@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "test_support.hpp"
@@ -83,7 +84,10 @@ TEST(CliRealFailures, ReadOnlyMountKeepsTheOldImage) {
 }
 
 // quorvel-cli build killed at random moments: the target is always exactly
-// the old image or exactly the new one, never a mixture or a short file.
+// the old image or exactly the new one, never a mixture or a short file. The
+// new file has no name until the instant before its rename, so a kill leaves
+// a temporary file only when it lands in that instant (a named file all along
+// left one after some 15% of kills on ext4); and the next save removes it.
 TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     Bench bench;
     const std::string target = bench.dir.Path("radio.bin");
@@ -96,7 +100,8 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
 
     std::mt19937 rng(1234);
     std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
-    int old_count = 0, new_count = 0, leftovers = 0;
+    int old_count = 0, new_count = 0;
+    std::set<std::string> leftovers;  // every temporary file seen just after a kill
     for (int i = 0; i < 1000; ++i) {
         WriteAll(target, bench.old_image);
         const pid_t pid = ::fork();
@@ -122,17 +127,19 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
             ASSERT_EQ(now, bench.new_image) << "kill " << i << " left " << now.size() << " bytes of something else";
             ++new_count;
         }
-        // A killed save may leave its temporary file behind; never the target.
         for (const std::string& name : test::ListDir(bench.dir.path)) {
-            if (name.rfind(".quorvel-", 0) == 0) {
-                ++leftovers;
-                ::unlink(bench.dir.Path(name).c_str());
-            }
+            if (name.rfind(".quorvel-", 0) == 0) leftovers.insert(name);
         }
     }
-    std::printf("1000 kills: %d left the old image, %d the new one, %d temporary files left behind\n", old_count,
-                new_count, leftovers);
+    ASSERT_EQ(bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"}).status, 0);
+    std::size_t remaining = 0;
+    for (const std::string& name : test::ListDir(bench.dir.path)) remaining += name.rfind(".quorvel-", 0) == 0;
+    std::printf("1000 kills: %d left the old image, %d the new one; %zu left a temporary file for a moment, "
+                "%zu remain after the next save\n",
+                old_count, new_count, leftovers.size(), remaining);
     EXPECT_EQ(old_count + new_count, 1000);
+    EXPECT_LE(leftovers.size(), 20u) << "the new file had a name for much of the save";
+    EXPECT_EQ(remaining, 0u) << "the next save did not remove what the killed ones left";
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "cli/cli_support.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -8,50 +11,49 @@
 #include <sstream>
 #include <system_error>
 
+#include "cli/commands.hpp"
 #include "files/file_io.hpp"
 #include "files/image_file.hpp"
+#include "files/terminal_text.hpp"
 
 namespace quorvel::cli {
 
-void Error(const std::string& message) { std::cerr << "quorvel-cli: " << message << '\n'; }
+void Error(const std::string& message) { std::cerr << "quorvel-cli: " << EscapeControls(message) << '\n'; }
 
 std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
-bool ReadText(const std::string& path, std::string& text, std::string& reason) {
-    if (path == "-") {
-        std::ostringstream buffer;
-        buffer << std::cin.rdbuf();
-        text = buffer.str();
-        if (std::cin.bad()) {
-            reason = "read error";
-            return false;
-        }
-        return true;
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        reason = std::generic_category().message(errno);
-        return false;
-    }
-    text.clear();
-    char buf[65536];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, got);
-    const bool failed = std::ferror(file);
-    const int err = errno;
-    std::fclose(file);
-    if (failed) {
-        reason = std::generic_category().message(err);
-        return false;
-    }
-    return true;
-}
+std::string Shown(const std::string& text) { return EscapeControls(text); }
 
 bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read) {
     image.fill(0);
     if (ReadImageFile(path, image, &read)) return true;
     Error("cannot open image " + Quote(path) + ": " + read.Reason());
     return false;
+}
+
+NamedInput ImageInput(const std::string& path, const IoResult& read) { return {"image", path, read.id}; }
+
+void GuardStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+int FinishStandardOutput(int status) {
+    errno = 0;  // a failing flush sets it; an earlier failed write may have left nothing to tell
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && !std::ferror(stdout) && std::cout) return status;
+    std::string message = "cannot write to standard output";
+    if (error != 0) message += ": " + std::generic_category().message(error);
+    Error(message);
+    return kExitFailure;
 }
 
 std::string FixedText(double value, int decimals) {

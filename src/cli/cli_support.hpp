@@ -8,16 +8,30 @@
 
 namespace quorvel::cli {
 
-// "quorvel-cli: message" on standard error.
+// "quorvel-cli: message" on standard error, its control bytes escaped (a
+// message may carry names and texts from files).
 void Error(const std::string& message);
 std::string Quote(const std::string& text);
 
-// A whole file, or standard input for "-". On failure reason holds the system's text.
-bool ReadText(const std::string& path, std::string& text, std::string& reason);
+// Text from a file for standard output: control bytes escaped.
+std::string Shown(const std::string& text);
 
 // Reads the image file at path into image (zero bytes where a short file
 // ends); on failure says so on standard error and returns false.
 bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read);
+
+// The image read as an input that an output must not replace.
+NamedInput ImageInput(const std::string& path, const IoResult& read);
+
+// Makes sure descriptors 0, 1 and 2 are open, so that no file this process
+// opens can take one of their numbers (and receive what is printed). A closed
+// one is opened on /dev/null the wrong way round: writing to a closed
+// standard output still fails, and is reported.
+void GuardStandardDescriptors();
+
+// Flushes standard output and checks that everything printed was written;
+// on failure says so and turns status into a failure.
+int FinishStandardOutput(int status);
 
 // value with `decimals` digits after the point, in any locale.
 std::string FixedText(double value, int decimals);

@@ -32,9 +32,9 @@ std::string RecordName(const RangeFailure& f) {
 int RunBuild(const BuildOptions& options) {
     const std::string plan_name = options.plan == "-" ? "standard input" : options.plan;
     std::string text;
-    std::string reason;
-    if (!ReadText(options.plan, text, reason)) {
-        Error("cannot read plan " + Quote(plan_name) + ": " + reason);
+    IoResult plan_read;
+    if (!ReadWholeInput(options.plan, kPlanFileCap, "a plan", text, &plan_read)) {
+        Error("cannot read plan " + Quote(plan_name) + ": " + plan_read.Reason());
         return kExitFailure;
     }
     PlanFile plan;
@@ -61,9 +61,9 @@ int RunBuild(const BuildOptions& options) {
             const std::string value =
                 used == typed.size() && read == f.value ? typed : ShortestText(f.value) + " (from " + Quote(typed) + ")";
             const std::string limits = rc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
-            std::cerr << "quorvel-cli: out of range: " << RecordName(f) << ", " << ColumnName(f.column) << ", "
-                      << value << " (allowed " << limits << "; line "
-                      << (f.column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[f.record] << ")\n";
+            const std::size_t line = (f.column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[f.record];
+            Error("out of range: " + RecordName(f) + ", " + ColumnName(f.column) + ", " + value + " (allowed " +
+                  limits + "; line " + std::to_string(line) + ")");
         }
         if (!failures.empty()) {
             Error(std::to_string(failures.size()) + " value(s) out of range; nothing written (--no-range-check builds anyway)");
@@ -79,14 +79,16 @@ int RunBuild(const BuildOptions& options) {
         if (!why.empty()) message += " (" + std::string(why) + ")";
         Error(message);
     }};
-    if (!LoadCodeImages(image, paths, alert, options.config)) {
+    // Everything this command reads: the output must be none of them.
+    Inputs inputs{{"plan", plan_name, plan_read.id}};
+    if (!LoadCodeImages(image, paths, alert, options.config, PosixFileOps(), InputKinds::kFilesAndPipes, &inputs)) {
         Error("nothing written");
         return kExitFailure;
     }
     BuildImage(image, plan.plan);
     int modified = 1;
     IoResult saved;
-    if (!SaveImageFile(options.output, image, modified, &saved)) {
+    if (!SaveImageFile(options.output, image, modified, &saved, PosixFileOps(), inputs)) {
         Error("cannot save " + Quote(options.output) + ": " + saved.Reason());
         return kExitFailure;
     }
@@ -98,28 +100,22 @@ int RunReport(const ReportOptions& options) {
     IoResult read;
     if (!OpenImageArg(options.image, image, read)) return kExitFailure;
     if (read.bytes != kImageSize || read.longer) {
-        std::cerr << "quorvel-cli: warning: " << Quote(options.image)
-                  << (read.longer ? " is longer than 32768 bytes; only its first 32768 are used"
-                                  : " holds " + std::to_string(read.bytes) +
-                                        " bytes, not 32768; the rest reads as zero bytes")
-                  << '\n';
+        Error("warning: " + Quote(options.image) +
+              (read.longer ? " is longer than 32768 bytes; only its first 32768 are used"
+                           : " holds " + std::to_string(read.bytes) + " bytes, not 32768; the rest reads as zero bytes"));
     }
     const std::string report = ConfigReportText(image, options.image);
     if (!options.output.empty()) {
         IoResult written;
-        if (!WriteConfigReport(options.output, image, options.image, &written)) {
+        if (!WriteConfigReport(options.output, image, options.image, &written, PosixFileOps(),
+                               {ImageInput(options.image, read)})) {
             Error("cannot write report " + Quote(options.output) + ": " + written.Reason());
             return kExitFailure;
         }
         return kExitOk;
     }
     std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
-    std::cout.flush();
-    if (!std::cout) {
-        Error("cannot write the report to standard output");
-        return kExitFailure;
-    }
-    return kExitOk;
+    return kExitOk;  // main checks that standard output took it
 }
 
 int RunDividers(const DividersOptions& options) {

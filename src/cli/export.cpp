@@ -20,7 +20,8 @@ int RunExport(const ExportOptions& options) {
         Error("warning: " + Quote(options.image) + " is not 32768 bytes long; exporting the 32768-byte image it gives");
     }
     IoResult written;
-    if (!ExportImage(options.output, image, format, NamePart(options.image), &written)) {
+    if (!ExportImage(options.output, image, format, NamePart(options.image), &written, PosixFileOps(),
+                     {ImageInput(options.image, read)})) {
         Error("cannot write " + Quote(options.output) + ": " + written.Reason());
         return kExitFailure;
     }

@@ -36,8 +36,10 @@ Json SynthJson(const Synth& s) {
                 {"error_hz", static_cast<double>(s.result.error_hz)}};
 }
 
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+// A slot text as a CSV field: control bytes escaped, quoted where it needs it.
+std::string CsvField(const std::string& slot) {
+    const std::string text = Shown(slot);
+    if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";
@@ -61,10 +63,10 @@ int RunVerify(const VerifyOptions& options) {
             continue;
         }
         if (findings.empty()) {
-            std::cout << path << ": OK (tables, texts and tails match the plan it carries)\n";
+            std::cout << Shown(path) << ": OK (tables, texts and tails match the plan it carries)\n";
         } else {
-            std::cout << path << ": " << findings.size() << " finding(s)\n";
-            for (const Finding& f : findings) std::cout << "  " << f.text << '\n';
+            std::cout << Shown(path) << ": " << findings.size() << " finding(s)\n";
+            for (const Finding& f : findings) std::cout << "  " << Shown(f.text) << '\n';
         }
     }
     if (options.json) std::cout << all.dump(2) << '\n';
@@ -114,11 +116,11 @@ int RunShow(const ShowOptions& options) {
         };
         for (const ShowRow& r : rows) {
             const std::string name = (r.record == "memory" ? "memory " : "tune-up ") + std::to_string(r.number);
-            std::printf("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), r.tx.c_str(), r.rx.c_str(), r.rc.c_str(),
+            std::printf("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), Shown(r.tx).c_str(), Shown(r.rx).c_str(),
+                        Shown(r.rc).c_str(),
                         synth(r.tx_synth).c_str(), synth(r.rx_synth).c_str());
         }
     }
-    std::cout.flush();
     return kExitOk;
 }
 
@@ -157,7 +159,7 @@ int RunDiff(const DiffOptions& options) {
     } else if (lines.empty()) {
         std::cout << "the images are equal\n";
     } else {
-        for (const std::string& line : lines) std::cout << line << '\n';
+        for (const std::string& line : lines) std::cout << Shown(line) << '\n';
     }
     return changes.empty() ? kExitOk : kExitFailure;
 }

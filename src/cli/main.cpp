@@ -1,7 +1,10 @@
 // quorvel-cli: builds, reports and checks EPROM images without a window.
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
+#include <new>
 
+#include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
 #include "files/config_file.hpp"
 #include "quorvel/build_config.hpp"
@@ -25,7 +28,9 @@ constexpr char kFooter[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     using namespace quorvel::cli;
     CLI::App app{kDescription, "quorvel-cli"};
     app.footer(kFooter);
@@ -111,16 +116,34 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
+        const int code = app.exit(e);  // --help and --version print to standard output
+        return FinishStandardOutput(code == 0 ? kExitOk : kExitUsage);
     }
     build.range_check = !no_range_check;
-    if (*build_cmd) return RunBuild(build);
-    if (*report_cmd) return RunReport(report);
-    if (*dividers_cmd) return RunDividers(dividers);
-    if (*verify_cmd) return RunVerify(verify);
-    if (*show_cmd) return RunShow(show);
-    if (*diff_cmd) return RunDiff(diff);
-    if (*export_cmd) return RunExport(exported);
-    return kExitUsage;
+    int status = kExitUsage;
+    if (*build_cmd) status = RunBuild(build);
+    else if (*report_cmd) status = RunReport(report);
+    else if (*dividers_cmd) status = RunDividers(dividers);
+    else if (*verify_cmd) status = RunVerify(verify);
+    else if (*show_cmd) status = RunShow(show);
+    else if (*diff_cmd) status = RunDiff(diff);
+    else if (*export_cmd) status = RunExport(exported);
+    return FinishStandardOutput(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quorvel::cli;
+    GuardStandardDescriptors();
+    // Every input is read within a cap, so running out of memory means the
+    // machine is out of it; say so instead of aborting.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Error("out of memory");
+    } catch (const std::exception& e) {
+        Error(std::string("internal error: ") + e.what());
+    }
+    return kExitFailure;
 }

@@ -1,5 +1,6 @@
 #include "files/file_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -154,16 +155,53 @@ int ResolveTarget(const std::string& path, std::string& target, struct stat& st,
     return Fail(r, ELOOP);
 }
 
-// A name nobody else picks; O_EXCL (or link's EEXIST) catches the rare clash.
+// This machine, as a temporary file's name carries it: the process ids in
+// such names mean something only on the machine that made them.
+std::uint32_t HostTag() {
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char* p = host; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+    return h;
+}
+
+constexpr char kTempPrefix[] = ".quorvel-";
+
+// ".quorvel-<host>-<pid>-<random>.tmp": a name nobody else picks (O_EXCL or
+// link's EEXIST catches the rare clash), which tells whose it is.
 std::string TempName(const std::string& dir) {
     thread_local std::mt19937_64 rng(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         (static_cast<std::uint64_t>(::getpid()) << 32));
-    char name[40];
-    std::snprintf(name, sizeof name, ".quorvel-%016llx.tmp",
-                  static_cast<unsigned long long>(rng()));
+    char name[80];
+    std::snprintf(name, sizeof name, "%s%08x-%ld-%016llx.tmp", kTempPrefix, static_cast<unsigned>(HostTag()),
+                  static_cast<long>(::getpid()), static_cast<unsigned long long>(rng()));
     return JoinPath(dir, name);
+}
+
+// A save killed in the instant between naming its file and the rename (no
+// handler can catch SIGKILL) leaves the named file behind. The next save into
+// the folder removes such files of this machine whose process is gone.
+void RemoveLeftovers(const std::string& dir, const FileOps& ops) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const unsigned host = HostTag();
+    while (const dirent* e = ::readdir(d)) {
+        unsigned tag = 0;
+        long pid = 0;
+        unsigned long long random = 0;
+        int used = 0;
+        if (std::strncmp(e->d_name, kTempPrefix, sizeof kTempPrefix - 1) != 0) continue;
+        if (std::sscanf(e->d_name + sizeof kTempPrefix - 1, "%8x-%ld-%16llx.tmp%n", &tag, &pid, &random, &used) != 3 ||
+            e->d_name[sizeof kTempPrefix - 1 + static_cast<std::size_t>(used)] != '\0' || used == 0) {
+            continue;
+        }
+        if (tag != host || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive (or not ours to ask)
+        ops.unlink(JoinPath(dir, e->d_name).c_str());
+    }
+    ::closedir(d);
 }
 
 // While a save's temporary file has a name, SIGINT, SIGTERM and SIGHUP remove
@@ -191,10 +229,10 @@ struct TempNameGuard {
     TempNameGuard& operator=(const TempNameGuard&) = delete;
     ~TempNameGuard() { Disarm(); }
 
-    void Arm(const std::string& name) {
-        if (name.size() >= sizeof g_temp_name) return;  // beyond any real path
-        std::memcpy(g_temp_name, name.c_str(), name.size() + 1);
-        g_temp_named = 1;
+    // The handlers go in before the file has a name, so that naming it later
+    // costs no system call (a kill in between would leave the name behind).
+    void Install() {
+        if (armed) return;
         armed = true;
         struct sigaction action{};
         action.sa_handler = RemoveTempThenRaise;
@@ -205,6 +243,12 @@ struct TempNameGuard {
             if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
             g_installed[i] = ::sigaction(kCleanupSignals[i], &action, &g_old_actions[i]) == 0;
         }
+    }
+    void Name(const std::string& name) {
+        if (name.size() >= sizeof g_temp_name) return;  // beyond any real path
+        g_temp_named = 0;
+        std::memcpy(g_temp_name, name.c_str(), name.size() + 1);
+        g_temp_named = 1;
     }
     void Disarm() {
         if (!armed) return;
@@ -244,7 +288,7 @@ int CreateTemp(const std::string& dir, bool try_unnamed, TempFile& t, TempNameGu
         t.name = TempName(dir);
         t.fd = ops.open(t.name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (t.fd >= 0) {
-            guard.Arm(t.name);
+            guard.Name(t.name);
             return 1;
         }
         error = errno;
@@ -264,7 +308,7 @@ int NameTemp(const std::string& dir, TempFile& t, TempNameGuard& guard, const Fi
         if (rc != 0 && errno == ENOENT) rc = ops.link(t.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
         if (rc == 0) {
             t.name = name;
-            guard.Arm(name);
+            guard.Name(name);
             return 1;
         }
         if (errno == EEXIST) continue;
@@ -493,7 +537,9 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     if (!CheckTarget(path, inputs, target, st, exists, r)) return 0;
     const std::string dir = DirName(target);
 
+    RemoveLeftovers(dir, ops);
     TempNameGuard guard;
+    guard.Install();
     TempFile t;
     auto abandon = [&](int error, std::string detail = {}) {
         if (t.fd >= 0) ops.close(t.fd);
@@ -526,12 +572,20 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
         if (named == 0) return abandon(r.error, r.detail);
         abandon(0);  // cannot be named here: write it again under a name
         r = IoResult{};
+        guard.Install();
     }
+    // Renamed straight after it got its name, so that a kill (which no handler
+    // sees) finds the name there for as short a time as can be.
+    if (t.unnamed && ops.rename(t.name.c_str(), target.c_str()) != 0) return abandon(errno);
+    guard.Disarm();
     const int closed = ops.close(t.fd);
     t.fd = -1;
-    if (closed != 0) return abandon(errno);
-    if (ops.rename(t.name.c_str(), target.c_str()) != 0) return abandon(errno);
-    guard.Disarm();
+    if (closed != 0) {
+        // Everything was written and synced; in place already, unless still named.
+        if (!t.unnamed) return abandon(errno);
+        return Fail(r, errno);
+    }
+    if (!t.unnamed && ops.rename(t.name.c_str(), target.c_str()) != 0) return abandon(errno);
 
     // Makes the rename itself durable. The new file is in place already; but
     // until the directory is synced the save is not safe, so a failure here

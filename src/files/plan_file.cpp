@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "files/terminal_text.hpp"
 #include "image/text_values.hpp"
 
 namespace quorvel {
@@ -36,18 +37,7 @@ std::string_view NextLine(std::string_view text, std::size_t& pos) {
 }
 
 std::string Quoted(std::string_view text) {
-    std::string out = "'";
-    for (char c : text.substr(0, 40)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        } else {
-            out += c;
-        }
-    }
+    std::string out = "'" + EscapeControls(text.substr(0, 40));
     if (text.size() > 40) out += "...";
     return out + "'";
 }

@@ -13,6 +13,9 @@ namespace quorvel {
 
 inline constexpr std::size_t kPlanFieldCount = 5;
 inline constexpr std::size_t kFieldMaxLength = 30;  // as much as an edit field gives
+// The most a plan file may hold: a plan is under 1 KB, a spreadsheet's CSV a
+// few; anything near this is not a plan (a device, a wrong file).
+inline constexpr std::size_t kPlanFileCap = 1 << 20;
 
 struct PlanFile {
     ChannelPlan plan;
