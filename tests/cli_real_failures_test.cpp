@@ -133,7 +133,11 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     }
     ASSERT_EQ(bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"}).status, 0);
     std::size_t remaining = 0;
-    for (const std::string& name : test::ListDir(bench.dir.path)) remaining += name.rfind(".quorvel-", 0) == 0;
+    for (const std::string& name : test::ListDir(bench.dir.path)) {
+        if (name.rfind(".quorvel-", 0) != 0) continue;
+        ++remaining;
+        ADD_FAILURE() << "left after the next save: " << name;
+    }
     std::printf("1000 kills: %d left the old image, %d the new one; %zu left a temporary file for a moment, "
                 "%zu remain after the next save\n",
                 old_count, new_count, leftovers.size(), remaining);

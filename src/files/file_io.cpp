@@ -574,18 +574,11 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
         r = IoResult{};
         guard.Install();
     }
-    // Renamed straight after it got its name, so that a kill (which no handler
-    // sees) finds the name there for as short a time as can be.
-    if (t.unnamed && ops.rename(t.name.c_str(), target.c_str()) != 0) return abandon(errno);
-    guard.Disarm();
     const int closed = ops.close(t.fd);
     t.fd = -1;
-    if (closed != 0) {
-        // Everything was written and synced; in place already, unless still named.
-        if (!t.unnamed) return abandon(errno);
-        return Fail(r, errno);
-    }
-    if (!t.unnamed && ops.rename(t.name.c_str(), target.c_str()) != 0) return abandon(errno);
+    if (closed != 0) return abandon(errno);
+    if (ops.rename(t.name.c_str(), target.c_str()) != 0) return abandon(errno);
+    guard.Disarm();
 
     // Makes the rename itself durable. The new file is in place already; but
     // until the directory is synced the save is not safe, so a failure here
