@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,6 +103,37 @@ std::vector<std::string> ListDir(const std::string& path) {
 // Runs program with args in directory cwd, feeding input to its standard input.
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& input) {
+    return RunProgram(program, args, cwd, Redirect{}, input);
+}
+
+namespace {
+
+// Waits for pid until deadline_ms have passed, then kills it: its status as
+// RunProgram and InChild report it.
+int WaitWithin(pid_t pid, int deadline_ms) {
+    int status = 0;
+    for (int waited = 0;; waited += 10) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (waited >= deadline_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return kHung;
+        }
+        usleep(10000);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Place(int fd, int where) {
+    if (fd == kClosed) close(where);
+    else if (fd >= 0) dup2(fd, where);
+}
+
+}  // namespace
+
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const Redirect& redirect, const std::string& input) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe");
     const pid_t pid = fork();
@@ -109,6 +142,8 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
         dup2(out[1], 1);
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        Place(redirect.in, 0);
+        Place(redirect.out, 1);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -126,8 +161,12 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
         close(in[1]);
         fds[0].fd = -1;
     }
+    bool hung = false;
     while (fds[1].fd >= 0 || fds[2].fd >= 0) {
-        if (poll(fds, 3, 30000) <= 0) break;
+        if (poll(fds, 3, 30000) <= 0) {
+            hung = true;
+            break;
+        }
         if (fds[0].fd >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(in[1], input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
@@ -149,10 +188,22 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
             }
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (int i : {0, 1, 2}) {
+        if (fds[i].fd >= 0) close(fds[i].fd);
+    }
+    run.status = WaitWithin(pid, hung ? 0 : 30000);
     return run;
+}
+
+int InChild(int (*body)(void*), void* arg, int seconds, uid_t uid, gid_t gid) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        if (gid != static_cast<gid_t>(-1) && (setgroups(0, nullptr) != 0 || setgid(gid) != 0)) _exit(255);
+        if (uid != static_cast<uid_t>(-1) && setuid(uid) != 0) _exit(255);
+        _exit(body(arg));
+    }
+    return WaitWithin(pid, seconds * 1000);
 }
 
 

@@ -50,8 +50,31 @@ struct CliRun {
     std::string out;
     std::string err;
 };
+// A program that has not ended after 30 seconds is killed, and status is kHung.
+inline constexpr int kHung = -2;
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& input = "");
+
+// Where a program's standard input and output come from instead of pipes: a
+// descriptor to give it, or kClosed to start it with that descriptor closed.
+inline constexpr int kPiped = -1;
+inline constexpr int kClosed = -2;
+struct Redirect {
+    int in = kPiped;
+    int out = kPiped;
+};
+CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const Redirect& redirect, const std::string& input = "");
+
+// The unprivileged user and group "nobody", for cases that need another user.
+inline constexpr uid_t kNobody = 65534;
+
+// Runs body in a child process, as user uid and group gid when they are given
+// (which needs root). Returns the child's exit status (body's result), 128 +
+// the signal when a signal ended it, kHung when it had not ended after
+// seconds (it is then killed), or 255 when the ids could not be changed.
+int InChild(int (*body)(void*), void* arg, int seconds = 10, uid_t uid = static_cast<uid_t>(-1),
+            gid_t gid = static_cast<gid_t>(-1));
 
 #ifdef QUORVEL_EXAMPLES_DIR
 // The text of a file of examples/.

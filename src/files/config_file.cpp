@@ -125,6 +125,10 @@ int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result,
     std::size_t taken = 0;
     ConfigReader reader(ByteSource{[&](std::uint8_t* buf, std::size_t len) -> std::ptrdiff_t {
         if (taken >= kConfigReadCap) {
+            // At the cap: only the end of the file may follow.
+            std::uint8_t probe;
+            const std::ptrdiff_t more = in.Read(&probe, 1, r);
+            if (more <= 0) return more;
             r.error = EFBIG;
             r.detail = CapText(kConfigReadCap, "a configuration file") + " before its two entries";
             return -1;

@@ -68,6 +68,8 @@ constexpr FileOps kPosixOps{PosixOpen, PosixRead,   PosixWrite, PosixFsync,
 constexpr int kMaxSymlinkHops = 40;  // as the kernel's own limit
 constexpr int kMaxTempAttempts = 100;
 constexpr std::size_t kReadChunk = 65536;
+// How long a FIFO that nobody writes to yet is given for its writer to open it.
+constexpr int kFifoWriterWaitMs = 1000;
 
 std::string DirName(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -433,19 +435,35 @@ void InputFile::Adopt(int descriptor, const FileOps& file_ops) {
 }
 
 std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
+    // The first read of a FIFO, made without blocking, tells whether anybody
+    // writes to it: a read of nothing means that nobody holds it open for
+    // writing. A writer started at the same moment (`producer > fifo &`) may
+    // not have opened it yet, so it gets a short while to do so.
+    bool waited = false, writer_came = false;
     for (;;) {
         const ssize_t n = ops->read(fd, buf, len);
+        const int error = errno;
+        if (n > 0 && static_cast<std::size_t>(n) > len) return ReadFailed(r, EIO);  // a count that makes no sense
+        if (n == 0 && probe_writer && !waited) {
+            waited = true;
+            // Data, or a writer that came and went, ends the wait; so does the time.
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, kFifoWriterWaitMs);
+            if (ready < 0 && errno != EINTR) return ReadFailed(r, errno);
+            writer_came = ready > 0;
+            continue;
+        }
         if (n >= 0) {
-            if (static_cast<std::size_t>(n) > len) return ReadFailed(r, EIO);  // a count that makes no sense
             if (probe_writer) {
                 probe_writer = false;
-                // A FIFO nobody holds open for writing reads as empty at once.
-                if (n == 0) return ReadFailed(r, ENXIO, "it is a FIFO (named pipe) that nobody is writing to");
+                if (n == 0 && !writer_came) {
+                    return ReadFailed(r, ENXIO, "it is a FIFO (named pipe) that nobody is writing to");
+                }
                 ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             }
             return n;
         }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return ReadFailed(r, errno);
+        if (error != EAGAIN && error != EWOULDBLOCK) return ReadFailed(r, error);
         if (probe_writer) {
             // A writer is there and has not written yet: wait for it from now on.
             probe_writer = false;

@@ -1,0 +1,509 @@
+// The file layer at its boundaries, on real files: what an input may be and
+// how much of it is read, and what a save may replace. After every row the
+// files involved are as they were (or hold exactly the new bytes) and no
+// stray file is left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "files/config_file.hpp"
+#include "files/file_io.hpp"
+#include "files/image_file.hpp"
+#include "test_support.hpp"
+
+namespace quorvel {
+namespace {
+
+using test::ListDir;
+using test::Pattern;
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
+using Names = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct stat StatOf(const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// A FIFO in dir that a thread holds open for writing and feeds with bytes
+// (or nothing), until the object goes.
+struct FedFifo {
+    FedFifo(const std::string& path, Bytes bytes) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        writer = std::thread([path, bytes] {
+            const int fd = ::open(path.c_str(), O_WRONLY);  // waits for the reader
+            if (fd < 0) return;
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
+    ~FedFifo() { writer.join(); }
+    std::thread writer;
+};
+
+// ---- inputs ----------------------------------------------------------------------
+
+// One read of path by one of the readers, and what came of it.
+struct Read {
+    std::string path;
+    InputKinds kinds;
+    std::string reader;  // "ReadFilePrefix", "ReadWholeInput" or "ReadConfigFile"
+    IoResult r;
+    std::string text;
+    int ok = 0;
+};
+int ReadBy(Read& c) {
+    if (c.reader == "ReadFilePrefix") {
+        Bytes buf(8192);
+        c.ok = ReadFilePrefix(c.path, buf.data(), buf.size(), &c.r, PosixFileOps(), c.kinds);
+        c.text.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(c.r.bytes));
+    } else if (c.reader == "ReadWholeInput") {
+        c.ok = ReadWholeInput(c.path, 1 << 20, "a plan", c.text, &c.r, PosixFileOps(), c.kinds);
+    } else {
+        CodePaths paths;
+        c.ok = ReadConfigFile(c.path, paths, &c.r, PosixFileOps(), c.kinds);
+    }
+    return c.ok;
+}
+
+// Every kind of thing a name can reach, read as each kind of input. A row that
+// would hang is run in a child process, and its hanging is the failure.
+TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
+    enum Kind { kRegular, kFifoNoWriter, kFifoFed, kCharDevice, kDirectory, kSocket, kBlockLike };
+    struct Row {
+        const char* name;
+        Kind kind;
+        InputKinds kinds;
+        bool read;            // true: read, giving the file's bytes
+        const char* reason;   // else: a part of the reason
+    };
+    const Row rows[] = {
+        {"RegularFile", kRegular, InputKinds::kFilesAndPipes, true, ""},
+        {"RegularFileFilesOnly", kRegular, InputKinds::kFilesOnly, true, ""},
+        {"FifoWithoutWriter", kFifoNoWriter, InputKinds::kFilesAndPipes, false, "nobody is writing to"},
+        {"FifoWithWriter", kFifoFed, InputKinds::kFilesAndPipes, true, ""},
+        {"FifoWithWriterFilesOnly", kFifoFed, InputKinds::kFilesOnly, false, "a FIFO (named pipe), not a regular file"},
+        {"DevZero", kCharDevice, InputKinds::kFilesAndPipes, false, "a character device, not a regular file"},
+        {"Directory", kDirectory, InputKinds::kFilesAndPipes, false, "Is a directory"},
+        {"Socket", kSocket, InputKinds::kFilesAndPipes, false, "a socket, not a regular file"},
+        {"DevNullIsADeviceToo", kBlockLike, InputKinds::kFilesAndPipes, false, "a character device"},
+    };
+    const Bytes content = Pattern(5000, 4);
+    for (const Row& row : rows) {
+        for (const char* reader : {"ReadFilePrefix", "ReadWholeInput", "ReadConfigFile"}) {
+            SCOPED_TRACE(std::string(row.name) + " by " + reader);
+            TempDir dir;
+            std::string path = dir.Path("input");
+            std::unique_ptr<FedFifo> fifo;
+            int sock = -1;
+            switch (row.kind) {
+                case kRegular: WriteAll(path, content); break;
+                case kFifoNoWriter: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+                case kFifoFed:
+                    // A refused FIFO is never opened, so its writer would wait for ever.
+                    if (row.kinds == InputKinds::kFilesOnly) ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                    else fifo = std::make_unique<FedFifo>(path, content);
+                    break;
+                case kCharDevice: path = "/dev/zero"; break;
+                case kDirectory: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
+                case kSocket: {
+                    sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    sockaddr_un addr{};
+                    addr.sun_family = AF_UNIX;
+                    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+                    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+                    break;
+                }
+                case kBlockLike: path = "/dev/null"; break;
+            }
+            Read call{path, row.kinds, reader, {}, {}, 0};
+            // A row that is not a fed FIFO (which can be read once) first runs
+            // in a child that must end at once: a hang is the failure.
+            if (row.kind != kFifoFed || row.kinds == InputKinds::kFilesOnly) {
+                Read copy = call;
+                ASSERT_NE(test::InChild([](void* c) { return ReadBy(*static_cast<Read*>(c)); }, &copy, 5), test::kHung)
+                    << "the read hung";
+            }
+            ReadBy(call);
+            if (sock >= 0) ::close(sock);
+            EXPECT_EQ(call.ok, row.read ? 1 : 0) << call.r.Reason();
+            if (row.read) {
+                if (call.reader != "ReadConfigFile") {
+                    EXPECT_EQ(call.text, std::string(content.begin(), content.end()));
+                }
+                EXPECT_TRUE(call.r.id.known);
+            } else {
+                EXPECT_TRUE(Contains(call.r.Reason(), row.reason)) << call.r.Reason();
+            }
+            fifo.reset();
+            if (row.kind == kRegular) {
+                EXPECT_EQ(ReadAll(path), content);
+            }
+            const bool made_here = row.kind != kCharDevice && row.kind != kBlockLike;
+            EXPECT_EQ(ListDir(dir.path), made_here ? Names{"input"} : Names{});
+        }
+    }
+}
+
+// Caps: a whole input is refused beyond its cap, a regular file by its size
+// before it is read (a sparse 4 GB file must not be read at all); the
+// configuration reader takes at most its cap while it looks for its entries.
+TEST(InputBoundaries, ReadsStopAtTheirCap) {
+    constexpr std::size_t kCap = 1 << 20;
+    struct Row {
+        const char* name;
+        off_t size;  // a sparse file of this many zero bytes...
+        std::string start;  // ...that begins with these
+        bool whole_ok, config_ok;
+    };
+    const Row rows[] = {
+        {"AtTheCap", static_cast<off_t>(kCap), "", true, true},
+        {"OneByteOver", static_cast<off_t>(kCap) + 1, "", false, false},
+        {"FourGigabytes", off_t{4} << 30, "", false, false},
+        {"EntriesFirstInABigFile", off_t{4} << 30, "MODEM=m\nTUNEUP=t\n", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.Path("big");
+        WriteAll(path, row.start);
+        ASSERT_EQ(::truncate(path.c_str(), row.size), 0);
+        std::string text;
+        IoResult r;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadWholeInput(path, kCap, "a plan", text, &r), row.whole_ok ? 1 : 0);
+        if (!row.whole_ok) {
+            EXPECT_EQ(r.error, EFBIG);
+            EXPECT_EQ(r.Reason(), "more than 1048576 bytes, the most a plan may hold");
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "it was read";
+        }
+        CodePaths paths{"old-modem", "old-tuneup"};
+        IoResult cr;
+        EXPECT_EQ(ReadConfigFile(path, paths, &cr), row.config_ok ? 1 : 0) << cr.Reason();
+        if (row.config_ok) {
+            EXPECT_EQ(paths.modem, row.start.empty() ? "old-modem" : "m");
+        } else {
+            EXPECT_TRUE(Contains(cr.Reason(), "more than 1048576 bytes, the most a configuration file may hold"))
+                << cr.Reason();
+            EXPECT_EQ(paths.modem, "old-modem");
+        }
+        EXPECT_EQ(ListDir(dir.path), Names{"big"});
+    }
+}
+
+int g_reads = 0;
+// The first read gives some bytes, every later one fails with EIO.
+ssize_t ReadThenEio(int fd, void* buf, std::size_t count) {
+    if (g_reads++ == 0) return PosixFileOps().read(fd, buf, std::min<std::size_t>(count, 9));
+    errno = EIO;
+    return -1;
+}
+
+// A read that fails is a failure with its reason, never the end of a shorter
+// file: no reader returns what it got before the error.
+TEST(InputBoundaries, AReadErrorIsNeverAnEndOfFile) {
+    TempDir dir;
+    const std::string path = dir.Path("input");
+    WriteAll(path, "MODEM=modem.bin\nTUNEUP=tuneup.bin\n" + std::string(9000, 'x'));
+    FileOps ops = PosixFileOps();
+    ops.read = ReadThenEio;
+
+    g_reads = 0;
+    std::string text;
+    IoResult r;
+    EXPECT_EQ(ReadWholeInput(path, 1 << 20, "a plan", text, &r, ops), 0);
+    EXPECT_EQ(r.Reason(), std::strerror(EIO));
+
+    g_reads = 0;
+    std::uint8_t buf[8192];
+    EXPECT_EQ(ReadFilePrefix(path, buf, sizeof buf, &r, ops), 0);
+    EXPECT_EQ(r.error, EIO);
+
+    g_reads = 0;
+    EpromImage image;
+    image.fill(0x5A);
+    EXPECT_EQ(ReadImageFile(path, image, &r, ops), 0);
+    EXPECT_EQ(image[0], 0x5A) << "a failed read changed the image";
+
+    g_reads = 0;
+    CodePaths paths{"old-modem", "old-tuneup"};
+    EXPECT_EQ(ReadConfigFile(path, paths, &r, ops), 0);
+    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(paths.modem, "old-modem") << "the entry read before the error was used";
+    EXPECT_EQ(paths.tuneup, "old-tuneup");
+}
+
+// ---- saves -----------------------------------------------------------------------
+
+// A save never replaces one of the command's inputs, whatever name reaches it.
+TEST(SaveBoundaries, AnInputIsNeverReplaced) {
+    struct Row {
+        const char* name;
+        std::string target;  // relative to the scratch folder
+        bool refused;
+    };
+    const Row rows[] = {
+        {"SameName", "plan.txt", true},
+        {"ThroughASymlink", "alias.txt", true},
+        {"ThroughAHardLink", "hard.txt", true},
+        {"ThroughDotDot", "sub/../plan.txt", true},
+        {"AnotherFileWithTheSameBytes", "copy.txt", false},
+        {"ANewFile", "new.bin", false},
+    };
+    const Bytes plan = Pattern(300, 1), bytes = Pattern(32768, 2);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        WriteAll(dir.Path("plan.txt"), plan);
+        WriteAll(dir.Path("copy.txt"), plan);
+        ASSERT_EQ(::symlink("plan.txt", dir.Path("alias.txt").c_str()), 0);
+        ASSERT_EQ(::link(dir.Path("plan.txt").c_str(), dir.Path("hard.txt").c_str()), 0);
+        ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0755), 0);
+        std::string text;
+        IoResult read;
+        ASSERT_EQ(ReadWholeInput(dir.Path("plan.txt"), 1 << 20, "a plan", text, &read), 1);
+        const Inputs inputs{{"plan", "plan.txt", read.id}};
+        IoResult r;
+        EXPECT_EQ(WriteFileSafely(dir.Path(row.target), bytes, &r, PosixFileOps(), inputs), row.refused ? 0 : 1);
+        EXPECT_EQ(ReadAll(dir.Path("plan.txt")), plan);
+        if (row.refused) {
+            EXPECT_EQ(r.Reason(), "it is the same file as the plan 'plan.txt'; nothing was written");
+        } else {
+            EXPECT_EQ(ReadAll(dir.Path(row.target)), bytes);
+        }
+        Names expected{"alias.txt", "copy.txt", "hard.txt", "plan.txt", "sub"};
+        if (row.target == "new.bin") expected.push_back("new.bin");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListDir(dir.path), expected);
+    }
+}
+
+// In a sticky world-writable folder a symbolic link is followed only when it
+// belongs to the user saving or to the folder's owner, as the kernel's
+// protected-symlinks rule has it; elsewhere every link is followed.
+TEST(SaveBoundaries, PlantedSymlinksAreNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link or a folder to another user needs root";
+    struct Row {
+        const char* name;
+        mode_t folder_mode;
+        uid_t folder_owner, link_owner;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"AnotherUsersLinkInAStickyFolder", 01777, 0, test::kNobody, false},
+        {"OurLinkInAStickyFolder", 01777, 0, 0, true},
+        {"TheFolderOwnersLink", 01777, test::kNobody, test::kNobody, true},
+        {"AnotherUsersLinkInAPlainSharedFolder", 0777, 0, test::kNobody, true},
+        {"AnotherUsersLinkInAStickyPrivateFolder", 01755, 0, test::kNobody, true},
+    };
+    const Bytes victim = Pattern(100, 3), bytes = Pattern(32768, 4);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string shared = dir.Path("shared"), secret = dir.Path("secret.bin");
+        ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), row.folder_mode), 0);
+        ASSERT_EQ(::chown(shared.c_str(), row.folder_owner, row.folder_owner), 0);
+        WriteAll(secret, victim);
+        const std::string link = shared + "/radio.bin";
+        ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), row.link_owner, row.link_owner), 0);
+        IoResult r;
+        EXPECT_EQ(WriteFileSafely(link, bytes, &r), row.followed ? 1 : 0) << r.Reason();
+        EXPECT_EQ(ReadAll(secret), row.followed ? bytes : victim);
+        EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode)) << "the link itself was replaced";
+        if (!row.followed) {
+            EXPECT_TRUE(Contains(r.Reason(), "is a symbolic link in the shared folder")) << r.Reason();
+            EXPECT_TRUE(Contains(r.Reason(), "uid 65534")) << r.Reason();
+        }
+        EXPECT_EQ(ListDir(shared), Names{"radio.bin"});
+        EXPECT_EQ(ListDir(dir.path), (Names{"secret.bin", "shared"}));
+    }
+}
+
+struct SaveAs {
+    std::string path;
+    Bytes bytes;
+    IoResult r;
+};
+int SaveInChild(void* arg) {
+    auto& s = *static_cast<SaveAs*>(arg);
+    const int ok = WriteFileSafely(s.path, s.bytes, &s.r);
+    // The reason goes back through a file beside the target, for the parent to read.
+    WriteAll(s.path + ".reason", s.r.Reason());
+    return ok;
+}
+
+// What a save keeps of the old file: it does not replace a file its owner made
+// read-only (root may), it keeps owner, group and permission bits but never a
+// setuid, setgid or sticky bit, and it refuses rather than give another
+// user's file a new owner. A hard-linked target is replaced under this name
+// only: the other name keeps the old bytes.
+TEST(SaveBoundaries, ProtectionsAndOwnersAreKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
+    struct Row {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        uid_t saver;  // 0: root saves; else this user, in a child
+        bool replaced;
+        mode_t new_mode;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"ReadOnlyFileOfItsOwner", 0444, test::kNobody, test::kNobody, false, 0444, "is write-protected (mode 0444)"},
+        {"ReadOnlyFileSavedByRoot", 0444, 0, 0, true, 0444, ""},
+        {"SetuidBitDropped", 04755, 0, 0, true, 0755, ""},
+        {"SetgidAndStickyDropped", 03775, 0, 0, true, 0775, ""},
+        {"RootKeepsAnotherUsersOwnership", 0640, test::kNobody, 0, true, 0640, ""},
+        {"AnotherUserCannotKeepRootsOwnership", 0666, 0, test::kNobody, false, 0666, "belongs to uid 0, gid 0"},
+    };
+    const Bytes old = Pattern(1000, 5), bytes = Pattern(32768, 6);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+        const std::string path = dir.Path("radio.bin");
+        WriteAll(path, old);
+        ASSERT_EQ(::chown(path.c_str(), row.owner, row.owner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
+        SaveAs save{path, bytes, {}};
+        int ok;
+        if (row.saver == 0) {
+            ok = SaveInChild(&save);
+        } else {
+            ok = test::InChild(SaveInChild, &save, 10, row.saver, row.saver);
+            ASSERT_NE(ok, 255) << "could not become uid " << row.saver;
+        }
+        const std::vector<std::uint8_t> why = ReadAll(path + ".reason");
+        ::unlink((path + ".reason").c_str());
+        const std::string reason(why.begin(), why.end());
+        EXPECT_EQ(ok, row.replaced ? 1 : 0) << reason;
+        EXPECT_EQ(ReadAll(path), row.replaced ? bytes : old);
+        const struct stat st = StatOf(path);
+        EXPECT_EQ(st.st_mode & 07777, row.replaced ? row.new_mode : row.mode);
+        EXPECT_EQ(st.st_uid, row.owner);
+        EXPECT_EQ(st.st_gid, row.owner);
+        if (!row.replaced) {
+            EXPECT_TRUE(Contains(reason, row.reason)) << reason;
+        }
+        EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
+    }
+}
+
+TEST(SaveBoundaries, AHardLinkedTargetIsReplacedUnderItsOwnNameOnly) {
+    TempDir dir;
+    const Bytes old = Pattern(1000, 7), bytes = Pattern(32768, 8);
+    WriteAll(dir.Path("radio.bin"), old);
+    ASSERT_EQ(::link(dir.Path("radio.bin").c_str(), dir.Path("spare.bin").c_str()), 0);
+    ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), bytes), 1);
+    EXPECT_EQ(ReadAll(dir.Path("radio.bin")), bytes);
+    EXPECT_EQ(ReadAll(dir.Path("spare.bin")), old);
+    EXPECT_EQ(StatOf(dir.Path("radio.bin")).st_nlink, 1u);
+    EXPECT_EQ(ListDir(dir.path), (Names{"radio.bin", "spare.bin"}));
+}
+
+// Where the file system has no unnamed files, the new file is named all along;
+// SIGINT, SIGTERM or SIGHUP in the middle of the save removes it before the
+// signal ends the process as it would have.
+int g_signal = 0;
+int OpenWithoutTmpfile(const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return PosixFileOps().open(path, flags, mode);
+}
+ssize_t WriteThenSignal(int fd, const void* buf, std::size_t count) {
+    const ssize_t n = PosixFileOps().write(fd, buf, count / 2);
+    ::raise(g_signal);
+    return n;
+}
+int SaveUntilSignalled(void* arg) {
+    FileOps ops = PosixFileOps();
+    ops.open = OpenWithoutTmpfile;
+    ops.write = WriteThenSignal;
+    WriteFileSafely(*static_cast<std::string*>(arg), Pattern(32768, 9), nullptr, ops);
+    return 0;  // not reached: the signal ends the process
+}
+
+TEST(SaveBoundaries, ASignalDuringANamedSaveRemovesTheTemporaryFile) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        std::string path = dir.Path("radio.bin");
+        const Bytes old = Pattern(500, 1);
+        WriteAll(path, old);
+        g_signal = sig;
+        EXPECT_EQ(test::InChild(SaveUntilSignalled, &path), 128 + sig) << "the signal did not end the save";
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
+    }
+}
+
+// A save killed in the instant its file had a name leaves that file; the next
+// save into the folder removes those of this machine whose process is gone,
+// and nothing else.
+TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
+    TempDir dir;
+    // A temporary name of our own shows this machine's tag.
+    FileOps ops = PosixFileOps();
+    static std::string s_named;
+    ops.rename = [](const char* from, const char* to) {
+        s_named = from;
+        return PosixFileOps().rename(from, to);
+    };
+    ASSERT_EQ(WriteFileSafely(dir.Path("first.bin"), Pattern(10), nullptr, ops), 1);
+    const std::string own = s_named.substr(s_named.rfind('/') + 1);
+    const std::string tag = own.substr(0, own.find('-', 9));  // ".quorvel-<host>"
+    // A child that has ended gives a process id that nobody has now.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    struct Row {
+        std::string name;
+        bool removed;
+    };
+    const Row rows[] = {
+        {tag + "-" + std::to_string(gone) + "-00000000deadbeef.tmp", true},
+        {tag + "-" + std::to_string(::getppid()) + "-00000000deadbeef.tmp", false},  // alive
+        {tag + "-" + std::to_string(::getpid()) + "-00000000deadbeef.tmp", false},   // our own
+        {".quorvel-0badc0de-" + std::to_string(gone) + "-00000000deadbeef.tmp", tag == ".quorvel-0badc0de"},
+        {".quorvel-00000000deadbeef.tmp", false},  // no owner to ask
+        {tag + "-" + std::to_string(gone) + "-00000000deadbeef.tmp.keep", false},
+        {"notes-" + std::to_string(gone) + ".tmp", false},
+    };
+    for (const Row& row : rows) WriteAll(dir.Path(row.name), "x");
+    ASSERT_EQ(WriteFileSafely(dir.Path("second.bin"), Pattern(10)), 1);
+    Names expected{"first.bin", "second.bin"};
+    for (const Row& row : rows) {
+        EXPECT_EQ(test::Exists(dir.Path(row.name)), !row.removed) << row.name;
+        if (!row.removed) expected.push_back(row.name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir.path), expected);
+}
+
+}  // namespace
+}  // namespace quorvel
