@@ -1,9 +1,18 @@
 // The help viewer: our help file in a window of its own.
+//
+// A help document is only text we show, so it gets no further reach than its
+// own folder: every file it names (an image, a style sheet, a linked page) is
+// read through the file layer, and only when it is a regular file of bounded
+// size inside that folder. Links leave the viewer only for the web and mail.
 #include <QApplication>
+#include <QBuffer>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QTextBrowser>
@@ -11,13 +20,138 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "files/file_io.hpp"
 #include "platform/qt/qt_backend.hpp"
 
 namespace quorvel::platform {
 namespace qt_backend {
 namespace {
 
+// Decoded images are bounded too: a small compressed file can claim a huge
+// picture. QImageReader refuses to allocate more than this many megabytes.
+constexpr int kMaxHelpImageMegabytes = 64;
+
 QPointer<QWidget> g_help_window;
+
+// Reads a help document or one of its resources as the file layer reads any
+// input: a regular file only (no FIFO, device or directory is even opened in
+// a way that could block), at most kMaxHelpFileBytes.
+bool ReadHelpInput(const QString& path, QByteArray& bytes, QString& reason) {
+    std::string text;
+    IoResult r;
+    const std::string name = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+    if (!ReadWholeInput(name, kMaxHelpFileBytes, "a help file", text, &r, PosixFileOps(), InputKinds::kFilesOnly)) {
+        // The system's reason in Qt's words, as Qt's own file errors read.
+        reason = r.detail.empty() ? qt_error_string(r.error) : FromDisplayText(r.detail);
+        return false;
+    }
+    bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    return true;
+}
+
+// HTML or Markdown, by what the document starts with.
+QTextDocument::ResourceType TypeOf(const QByteArray& bytes) {
+    return bytes.left(64).trimmed().startsWith('<') ? QTextDocument::HtmlResource : QTextDocument::MarkdownResource;
+}
+
+QUrl WithoutFragment(const QUrl& url) { return url.adjusted(QUrl::RemoveFragment); }
+
+class HelpBrowser : public QTextBrowser {
+public:
+    explicit HelpBrowser(QWidget* parent) : QTextBrowser(parent) {
+        // Links are ours to follow: Qt would hand any scheme to the desktop
+        // and open any local file itself.
+        setOpenLinks(false);
+        setOpenExternalLinks(false);
+        connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { Follow(link); });
+    }
+
+    // Shows the document at url, whose bytes have been read already, from
+    // the start; folder is the canonical folder it was found in.
+    void ShowDocument(const QUrl& url, const QString& folder, const QByteArray& bytes) {
+        folder_ = folder;
+        Show(url, bytes);
+    }
+
+    // Every file the document names comes through here.
+    QVariant loadResource(int type, const QUrl& name) override {
+        const QUrl url = name.isRelative() ? source().resolved(name) : name;
+        QByteArray bytes;
+        if (!preloaded_url_.isEmpty() && WithoutFragment(url) == preloaded_url_) {
+            bytes = preloaded_;
+        } else {
+            const QString path = InFolder(url);
+            QString reason;
+            if (path.isEmpty() || !ReadHelpInput(path, bytes, reason)) bytes.clear();
+        }
+        // Never an invalid value: Qt would then read the file by its name itself.
+        if (type == QTextDocument::ImageResource) return Image(bytes);
+        return bytes;
+    }
+
+private:
+    void Show(const QUrl& url, const QByteArray& bytes) {
+        preloaded_url_ = WithoutFragment(url);
+        preloaded_ = bytes;
+        if (WithoutFragment(source()) == preloaded_url_) {
+            reload();  // shown already: read it again
+        } else {
+            setSource(url, TypeOf(bytes));
+        }
+        preloaded_url_.clear();
+        preloaded_.clear();
+    }
+
+    // The canonical path of the local file url names when it lies inside the
+    // help folder, else "" (another scheme, a file outside, nothing there).
+    // Canonical paths resolve "..", "." and symbolic links, so neither leads out.
+    QString InFolder(const QUrl& url) const {
+        if (folder_.isEmpty() || !url.isLocalFile()) return {};
+        const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+        const QString prefix = folder_.endsWith('/') ? folder_ : folder_ + '/';
+        return path.startsWith(prefix) ? path : QString();
+    }
+
+    // An image from bytes, or a transparent dot when there is none to show:
+    // a null pixmap would make Qt load the image by its name on its own.
+    static QPixmap Image(QByteArray bytes) {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setAllocationLimit(kMaxHelpImageMegabytes);
+        const QImage image = reader.read();
+        if (!image.isNull()) return QPixmap::fromImage(image);
+        QPixmap nothing(1, 1);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
+
+    // Web and mail links go to the desktop; a page or an anchor inside the
+    // help folder is shown here; anything else does nothing.
+    void Follow(const QUrl& link) {
+        const QUrl url = link.isRelative() ? source().resolved(link) : link;
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+            scheme == QLatin1String("mailto")) {
+            QDesktopServices::openUrl(url);
+            return;
+        }
+        if (!url.isLocalFile()) return;
+        if (WithoutFragment(url) == WithoutFragment(source())) {
+            setSource(url, sourceType());  // the same document: only scrolls to the anchor
+            return;
+        }
+        const QString path = InFolder(url);
+        QByteArray bytes;
+        QString reason;
+        if (path.isEmpty() || !ReadHelpInput(path, bytes, reason)) return;
+        Show(url, bytes);
+    }
+
+    QString folder_;
+    // The document being shown, read already; handed out once to Qt's loader.
+    QUrl preloaded_url_;
+    QByteArray preloaded_;
+};
 
 // Where the help file is looked for: QUORVEL_HELP_DIR alone when it is set;
 // else beside the program (the build tree), then the installed data folder.
@@ -34,9 +168,8 @@ QWidget* HelpWindow() {
     window->setObjectName("helpWindow");
     window->setWindowTitle(QStringLiteral("Quorvel Help"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    auto* browser = new QTextBrowser(window);
+    auto* browser = new HelpBrowser(window);
     browser->setObjectName("helpBrowser");
-    browser->setOpenExternalLinks(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
@@ -55,23 +188,17 @@ bool ShowHelpIndex(Window owner, const std::string& file) {
     }
     QStringList tried;
     for (const QString& path : candidates) {
-        QFile help(path);
-        if (!help.open(QIODevice::ReadOnly)) {
-            tried << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), help.errorString());
+        QByteArray bytes;
+        QString reason;
+        if (!ReadHelpInput(path, bytes, reason)) {
+            tried << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
             continue;
         }
-        const QByteArray start = help.peek(64).trimmed();
-        help.close();
+        const QFileInfo found(path);
         QWidget* window = HelpWindow();
-        auto* browser = window->findChild<QTextBrowser*>("helpBrowser");
-        // HTML or Markdown, by what the file starts with.
-        const auto type = start.startsWith('<') ? QTextDocument::HtmlResource : QTextDocument::MarkdownResource;
-        const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        if (browser->source() == url) {
-            browser->reload();  // shown already: read it again, from the start
-        } else {
-            browser->setSource(url, type);
-        }
+        auto* browser = static_cast<HelpBrowser*>(window->findChild<QTextBrowser*>("helpBrowser"));
+        browser->ShowDocument(QUrl::fromLocalFile(found.absoluteFilePath()), found.absoluteDir().canonicalPath(),
+                              bytes);
         browser->moveCursor(QTextCursor::Start);
         window->show();
         window->raise();
