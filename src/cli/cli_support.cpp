@@ -62,6 +62,8 @@ std::string FixedText(double value, int decimals) {
     return std::string(buf, r.ptr);
 }
 
+std::string JsonDocument(const nlohmann::ordered_json& json) { return json.dump(2, ' ', true); }
+
 std::string JsonText(const std::string& bytes) {
     try {
         nlohmann::json(bytes).dump();  // throws for bytes that are not valid UTF-8

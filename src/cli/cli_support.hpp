@@ -1,6 +1,7 @@
 // Small helpers shared by the subcommands of quorvel-cli.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "files/file_io.hpp"
@@ -39,5 +40,9 @@ std::string FixedText(double value, int decimals);
 // Text for a JSON string: UTF-8 as it is, any other bytes read as Latin-1
 // (the encoding of the image's texts), so that every byte survives.
 std::string JsonText(const std::string& bytes);
+
+// A JSON document as printed: indented, and in ASCII (everything else as
+// \uXXXX), so that no control character of a text reaches a terminal.
+std::string JsonDocument(const nlohmann::ordered_json& json);
 
 }  // namespace quorvel::cli

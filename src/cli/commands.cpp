@@ -150,7 +150,7 @@ int RunDividers(const DividersOptions& options) {
                            {"error_hz", static_cast<double>(row.result.error_hz)},
                            {"actual_mhz", DecimalValue(FixedText(row.actual_mhz, 6))}});
         }
-        std::cout << out.dump(2) << '\n';
+        std::cout << JsonDocument(out) << '\n';
         return kExitOk;
     }
     std::printf("%12s %14s %6s %6s %10s %14s\n", "MHz", "target Hz", "R", "N", "error Hz", "actual MHz");

@@ -69,7 +69,7 @@ int RunVerify(const VerifyOptions& options) {
             for (const Finding& f : findings) std::cout << "  " << Shown(f.text) << '\n';
         }
     }
-    if (options.json) std::cout << all.dump(2) << '\n';
+    if (options.json) std::cout << JsonDocument(all) << '\n';
     return sound ? kExitOk : kExitFailure;
 }
 
@@ -100,7 +100,7 @@ int RunShow(const ShowOptions& options) {
             row["rx"] = SynthJson(r.rx_synth);
             out.push_back(row);
         }
-        std::cout << out.dump(2) << '\n';
+        std::cout << JsonDocument(out) << '\n';
     } else {
         std::printf("%-10s %8s %8s %5s | %5s %6s %11s %6s | %5s %6s %11s %6s\n", "record", "TX MHz", "RX MHz", "RC",
                     "R", "N", "actual MHz", "err Hz", "R", "N", "actual MHz", "err Hz");
@@ -153,9 +153,8 @@ int RunDiff(const DiffOptions& options) {
         changes.push_back(change);
     }
     if (options.json) {
-        std::cout << Json{{"a", JsonText(options.a)}, {"b", JsonText(options.b)}, {"equal", changes.empty()}, {"changes", changes}}
-                         .dump(2)
-                  << '\n';
+        const Json out{{"a", JsonText(options.a)}, {"b", JsonText(options.b)}, {"equal", changes.empty()}, {"changes", changes}};
+        std::cout << JsonDocument(out) << '\n';
     } else if (lines.empty()) {
         std::cout << "the images are equal\n";
     } else {

@@ -10,12 +10,13 @@ constexpr std::string_view kHeading = " Memory   TX Freq   RX Freq   RC Code   T
 constexpr std::string_view kRule = " ______   _______   _______   _______   ___________\n";
 
 // Texts from an image this program did not build may hold any byte. Control
-// bytes are shown as '?' so that the report keeps its 12 LF-ended lines.
+// bytes (C0, DEL and the C1 range of an 8-bit text) are shown as '?', so that
+// the report keeps its 12 LF-ended lines and steers no terminal.
 std::string Printable(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) c = '?';
+        if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) c = '?';
     }
     return out;
 }

@@ -1,0 +1,282 @@
+// quorvel-cli tried as a careless or hostile user would: outputs that are
+// inputs, inputs that are FIFOs, devices or endless, standard output that
+// cannot be written, read errors, and texts that would steer a terminal.
+// Every row runs the real program in a scratch folder and must end at once
+// with the status and message given; after every row the inputs are as they
+// were and no stray file is there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "image/layout.hpp"
+#include "test_support.hpp"
+
+namespace quorvel {
+namespace {
+
+using test::ListDir;
+using test::ReadAll;
+using test::WriteAll;
+using Names = std::vector<std::string>;
+
+// The examples and an image built from them, in a scratch folder.
+struct Workshop {
+    Workshop() {
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) {
+            WriteAll(dir.Path(name), test::ExampleText(name));
+        }
+        EXPECT_EQ(Run({"build", "--plan", "plan.txt", "-o", "sample.bin"}).status, 0);
+        EXPECT_EQ(::symlink("tuneup.bin", dir.Path("alias.bin").c_str()), 0);
+        EXPECT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+        WriteAll(dir.Path("fifo.ini"), "MODEM=fifo\nTUNEUP=tuneup.bin\n");
+        WriteAll(dir.Path("zero.ini"), "MODEM=modem.bin\nTUNEUP=/dev/zero\n");
+        for (const std::string& name : ListDir(dir.path)) {
+            struct stat st{};
+            if (::lstat(dir.Path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[name] = ReadAll(dir.Path(name));
+        }
+        names = ListDir(dir.path);
+    }
+    test::CliRun Run(const std::vector<std::string>& args, const test::Redirect& redirect = {},
+                     const std::string& input = "") {
+        return test::RunProgram(QUORVEL_CLI_PATH, args, dir.path, redirect, input);
+    }
+    // Every file as it was, and nothing more in the folder than allowed.
+    void ExpectUntouched(const Names& allowed = {}) {
+        for (const auto& [name, bytes] : before) EXPECT_EQ(ReadAll(dir.Path(name)), bytes) << name << " changed";
+        Names expected = names;
+        for (const std::string& name : allowed) {
+            if (std::find(expected.begin(), expected.end(), name) == expected.end()) expected.push_back(name);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListDir(dir.path), expected);
+    }
+    test::TempDir dir;
+    std::map<std::string, std::vector<std::uint8_t>> before;
+    Names names;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* message;  // a part of standard error ("" for none)
+};
+
+void RunRows(const std::vector<Row>& rows, const std::function<test::Redirect()>& redirect = {}) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Workshop shop;
+        const test::CliRun run = shop.Run(row.args, redirect ? redirect() : test::Redirect{});
+        ASSERT_NE(run.status, test::kHung) << "quorvel-cli hung";
+        EXPECT_EQ(run.status, row.status) << run.err;
+        EXPECT_TRUE(Has(run.err, row.message)) << run.err;
+        shop.ExpectUntouched();
+    }
+}
+
+// An output that is one of the command's inputs, under any name, is refused.
+TEST(CliBoundaries, AnOutputThatIsAnInputIsRefused) {
+    const char* kSame = "; nothing was written";
+    RunRows({
+        {"ReportOverItsImage", {"report", "sample.bin", "-o", "sample.bin"}, 1,
+         "cannot write report 'sample.bin': it is the same file as the image 'sample.bin'; nothing was written"},
+        {"ExportOverItsImage", {"export", "sample.bin", "--format", "ihex", "-o", "sample.bin"}, 1,
+         "cannot write 'sample.bin': it is the same file as the image 'sample.bin'"},
+        {"BuildOverItsPlan", {"build", "--plan", "plan.txt", "-o", "plan.txt"}, 1,
+         "cannot save 'plan.txt': it is the same file as the plan 'plan.txt'"},
+        {"BuildOverTheConfiguration", {"build", "--plan", "plan.txt", "-o", "QUORVEL.ini"}, 1,
+         "it is the same file as the configuration file 'QUORVEL.ini'"},
+        {"BuildOverTheModemCode", {"build", "--plan", "plan.txt", "-o", "modem.bin"}, 1,
+         "it is the same file as the modem code image 'modem.bin'"},
+        {"BuildOverTheTuneupCode", {"build", "--plan", "plan.txt", "-o", "tuneup.bin"}, 1,
+         "it is the same file as the tune-up code image 'tuneup.bin'"},
+        {"BuildOverASymlinkToACodeImage", {"build", "--plan", "plan.txt", "-o", "alias.bin"}, 1,
+         "cannot save 'alias.bin': it is the same file as the tune-up code image 'tuneup.bin'"},
+        {"BuildOverTheSameFileByAnotherPath", {"build", "--plan", "plan.txt", "-o", "./plan.txt"}, 1, kSame},
+    });
+    // Standard input that is the output file.
+    Workshop shop;
+    const int plan = ::open(shop.dir.Path("plan.txt").c_str(), O_RDONLY);
+    const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "plan.txt"}, {plan, test::kPiped});
+    ::close(plan);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.err, "cannot save 'plan.txt': it is the same file as the plan 'standard input'")) << run.err;
+    shop.ExpectUntouched();
+}
+
+// Every input may be a FIFO nobody writes to, a device or an endless stream:
+// each is refused at once, with what it is or the cap it passed.
+TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
+    const char* kNoWriter = "it is a FIFO (named pipe) that nobody is writing to";
+    const char* kDevice = "it is a character device, not a regular file";
+    const char* kCap = "more than 1048576 bytes, the most a plan may hold";
+    RunRows({
+        {"PlanFifo", {"build", "--plan", "fifo", "-o", "out.bin"}, 1, kNoWriter},
+        {"ConfigurationFifo", {"build", "--plan", "plan.txt", "--config", "fifo", "-o", "out.bin"}, 1, kNoWriter},
+        {"CodeImageFifo", {"build", "--plan", "plan.txt", "--config", "fifo.ini", "-o", "out.bin"}, 1, kNoWriter},
+        {"ReportFifo", {"report", "fifo"}, 1, kNoWriter},
+        {"VerifyFifo", {"verify", "fifo"}, 1, kNoWriter},
+        {"ShowFifo", {"show", "fifo"}, 1, kNoWriter},
+        {"DiffFifo", {"diff", "sample.bin", "fifo"}, 1, kNoWriter},
+        {"ExportFifo", {"export", "fifo", "--format", "srec", "-o", "out.s19"}, 1, kNoWriter},
+        {"PlanDevZero", {"build", "--plan", "/dev/zero", "-o", "out.bin"}, 1, kDevice},
+        {"ConfigurationDevZero", {"build", "--plan", "plan.txt", "--config", "/dev/zero", "-o", "out.bin"}, 1, kDevice},
+        {"CodeImageDevZero", {"build", "--plan", "plan.txt", "--config", "zero.ini", "-o", "out.bin"}, 1, kDevice},
+        {"ImageDevUrandom", {"show", "/dev/urandom"}, 1, "it is a character device"},
+        {"ImageDirectory", {"verify", "."}, 1, "Is a directory"},
+    });
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(std::string("standard input from ") + device);
+        Workshop shop;
+        const int fd = ::open(device, O_RDONLY);
+        const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "out.bin"}, {fd, test::kPiped});
+        ::close(fd);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Has(run.err, kCap)) << run.err;
+        shop.ExpectUntouched();
+    }
+    {
+        SCOPED_TRACE("a sparse 4 GB plan");
+        Workshop shop;
+        ASSERT_EQ(::truncate(shop.dir.Path("plan.txt").c_str(), off_t{4} << 30), 0);
+        const test::CliRun run = shop.Run({"build", "--plan", "plan.txt", "-o", "out.bin"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Has(run.err, "cannot read plan 'plan.txt': " + std::string(kCap))) << run.err;
+        EXPECT_EQ(ListDir(shop.dir.path), shop.names);
+    }
+}
+
+// Pipes that do carry data are inputs as any file: a FIFO with a writer and
+// the /dev/fd/N of a process substitution build the same image as the file.
+TEST(CliBoundaries, AFedFifoIsReadLikeItsFile) {
+    Workshop shop;
+    const std::string plan = test::ExampleText("plan.txt");
+    const std::string fifo = shop.dir.Path("fifo");
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            EXPECT_EQ(::write(fd, plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
+            ::close(fd);
+        }
+    });
+    const test::CliRun run = shop.Run({"build", "--plan", "fifo", "-o", "out.bin"});
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(shop.dir.Path("out.bin")), ReadAll(shop.dir.Path("sample.bin")));
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
+    ::close(fds[1]);
+    // The child gets the pipe as descriptor 0 and names it as /dev/fd/0.
+    const test::CliRun sub = shop.Run({"build", "--plan", "/dev/fd/0", "-o", "sub.bin"}, {fds[0], test::kPiped});
+    ::close(fds[0]);
+    EXPECT_EQ(sub.status, 0) << sub.err;
+    EXPECT_EQ(ReadAll(shop.dir.Path("sub.bin")), ReadAll(shop.dir.Path("sample.bin")));
+    shop.ExpectUntouched({"out.bin", "sub.bin"});
+}
+
+// A standard output that is full or closed fails the command with a message,
+// for every command that prints; one that prints nothing is not troubled.
+TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
+    const std::vector<std::vector<std::string>> printing = {
+        {"show", "sample.bin"},         {"show", "sample.bin", "--format", "csv"},
+        {"verify", "sample.bin"},       {"verify", "sample.bin", "--json"},
+        {"diff", "sample.bin", "sample.bin"}, {"dividers", "29.000"},
+        {"report", "sample.bin"},       {"--help"},
+        {"--version"},                  {"build", "--help"},
+    };
+    for (const bool closed : {false, true}) {
+        for (const auto& args : printing) {
+            SCOPED_TRACE((closed ? "closed: " : "/dev/full: ") + args[0] + " " + (args.size() > 1 ? args[1] : ""));
+            Workshop shop;
+            const int full = ::open("/dev/full", O_WRONLY);
+            const test::CliRun run = shop.Run(args, {test::kPiped, closed ? test::kClosed : full});
+            ::close(full);
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_TRUE(Has(run.err, "quorvel-cli: cannot write to standard output")) << run.err;
+            if (!closed && args[0] != "--version") {
+                EXPECT_TRUE(Has(run.err, "No space left on device")) << run.err;
+            }
+            shop.ExpectUntouched();
+        }
+    }
+    Workshop shop;
+    const test::CliRun run = shop.Run({"build", "--plan", "plan.txt", "-o", "out.bin"}, {test::kPiped, test::kClosed});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(shop.dir.Path("out.bin")), ReadAll(shop.dir.Path("sample.bin")));
+}
+
+// A read that fails in the middle of the plan fails the build: the plan read
+// so far is never built. The master side of a pseudo-terminal reads its data,
+// then EIO once the other side has closed.
+TEST(CliBoundaries, AReadErrorInThePlanFailsTheBuild) {
+    Workshop shop;
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+    std::string plan = test::ExampleText("plan.txt");
+    plan.resize(plan.rfind("100\n"));  // tune-up 7 would read 29. instead of 29.100
+    ASSERT_EQ(::write(slave, plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
+    ::close(slave);
+    const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "out.bin"}, {master, test::kPiped});
+    ::close(master);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Has(run.err, "cannot read plan 'standard input': Input/output error")) << run.err;
+    shop.ExpectUntouched();
+}
+
+// Texts from an image (and file names) reach the terminal with their control
+// bytes escaped, in every command and format: no ESC, BEL, CR or C1 byte of
+// the image gets through.
+TEST(CliBoundaries, ControlBytesFromAnImageAreEscaped) {
+    Workshop shop;
+    std::vector<std::uint8_t> image = ReadAll(shop.dir.Path("sample.bin"));
+    const std::string title = "\x1b]0;X\a\r";        // a window title, then back to the line's start
+    const std::string csi = "\x9b" "2J";              // an 8-bit screen clear
+    std::copy(title.begin(), title.end(), image.begin() + TextSlotOffset(kModemHalf, 0, kTxSlot));
+    std::copy(csi.begin(), csi.end() + 1, image.begin() + TextSlotOffset(kModemHalf, 1, kRxSlot));
+    WriteAll(shop.dir.Path("forged.bin"), image);
+    WriteAll(shop.dir.Path("bad\nname.bin"), ReadAll(shop.dir.Path("sample.bin")));
+    struct Case {
+        std::vector<std::string> args;
+        std::string shows;  // what must appear in place of the bytes
+    };
+    const Case cases[] = {
+        {{"show", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
+        {{"show", "forged.bin", "--format", "csv"}, "\\x9b2J"},
+        {{"show", "forged.bin", "--format", "json"}, "\\u001b]0;X\\u0007\\r"},
+        {{"diff", "sample.bin", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
+        {{"verify", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
+        {{"verify", "bad\nname.bin"}, "bad\\x0aname.bin: OK"},
+        {{"report", "forged.bin"}, "?]0;X??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args.back() : ""));
+        const test::CliRun run = shop.Run(c.args);
+        ASSERT_NE(run.status, test::kHung);
+        EXPECT_TRUE(Has(run.out, c.shows)) << run.out;
+        for (const std::string* stream : {&run.out, &run.err}) {
+            for (const char ch : *stream) {
+                const auto b = static_cast<unsigned char>(ch);
+                EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0x7F || (b >= 0x80 && b < 0xA0))
+                    << "byte " << int(b) << " reached the terminal: " << *stream;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
