@@ -5,17 +5,21 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/main_window.hpp"
 #include "files/config_file.hpp"
 #include "files/plan_file.hpp"
+#include "flows/fed_fifo.hpp"
 #include "image/image_builder.hpp"
 #include "qt_driver.hpp"
 #include "resources/resources.hpp"
@@ -298,6 +302,64 @@ TEST_F(EditorSession, UnsavedChangesAreAskedAboutOnExitAndOnTheCloseBox) {
 
     EXPECT_EQ(RunProgram(driver), 0);
     EXPECT_EQ(Main(), nullptr);
+}
+
+// A FIFO typed into the Open chooser is refused at once: the window's thread
+// does not wait for the program feeding it, and the document stays as it was.
+TEST_F(EditorSession, OpenOfAFifoIsRefusedAtOnceAndTheWindowStaysResponsive) {
+    const std::string fifo = Canonical(dir.path) + "/feed.bin";
+    // A writer holds it open and has written nothing yet: an editor that read
+    // it would stand still until the writer let go (here after 30 s), then
+    // open an empty image.
+    test::FedFifo fed(fifo, {}, std::chrono::seconds(30));
+
+    // The longest the event loop went without turning, from Open on.
+    QTimer ticker;
+    QElapsedTimer since_tick;
+    qint64 longest_gap = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, since_tick.restart());
+    });
+
+    Driver driver;
+    driver.Then("File Open", [&] { return Choose(kCmdOpen); });
+    driver.Then("Open chooser", [&] {
+        auto* c = qobject_cast<QFileDialog*>(ShownModal("openChooser"));
+        if (c == nullptr) return false;
+        since_tick.start();
+        ticker.start(20);
+        ChooseInFileDialog(c, QString::fromStdString(fifo));
+        return true;
+    });
+    driver.Then("refusal", [&] {
+        QWidget* modal = ActiveModal();
+        if (modal == nullptr || modal->objectName() == "openChooser") return false;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            ADD_FAILURE() << "the FIFO was read and opened: " << modal->objectName().toStdString() << " shown";
+            Later([modal] { QTest::keyClick(modal, Qt::Key_Escape); });  // so that the run can end
+            return true;
+        }
+        EXPECT_EQ(box->windowTitle(), "Open");
+        EXPECT_EQ(box->text().toStdString(),
+                  "Could not open " + fifo + ":\nit is a FIFO (named pipe), not a regular file");
+        ClickMessageBoxButton(box, QMessageBox::Ok);
+        return true;
+    });
+    driver.Then("window still there", [&] {
+        if (ActiveModal() != nullptr) return false;
+        EXPECT_NE(Main(), nullptr);
+        ticker.stop();
+        return true;
+    });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+
+    EXPECT_EQ(RunProgram(driver), 0);
+    // Generous, for valgrind; a read would stand still for 30 s.
+    EXPECT_LT(longest_gap, 10000) << "the event loop stood still for " << longest_gap << " ms";
+    EXPECT_EQ(state.doc.current_file_name, "");
+    EXPECT_EQ(state.doc.modified, 0);
+    EXPECT_TRUE(state.image == EpromImage{});
 }
 
 }  // namespace
