@@ -13,6 +13,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,63 @@ TEST_F(EditorSession, OpenOfAFifoIsRefusedAtOnceAndTheWindowStaysResponsive) {
     EXPECT_EQ(state.doc.current_file_name, "");
     EXPECT_EQ(state.doc.modified, 0);
     EXPECT_TRUE(state.image == EpromImage{});
+}
+
+int OpenWithoutMemory(const char*, int, mode_t) { throw std::bad_alloc(); }
+
+int DialogProcThatThrows(platform::Window, platform::Msg msg, std::uintptr_t, std::intptr_t) {
+    if (msg == platform::Msg::kCommand) throw std::runtime_error("no room for the plan");
+    return msg == platform::Msg::kInitDialog ? 1 : 0;
+}
+
+// An exception out of a procedure that one of Qt's events called (a menu
+// command, a dialog's button) does not go through Qt: it is told on
+// standard error and in a message box, and the program ends with status 1.
+TEST_F(EditorSession, AnExceptionInAProcedureIsToldAndEndsTheProgramWithStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a child process of its own, not a fork of this Qt
+    // Answers the box, telling the parent what it said through this child's standard error.
+    auto answer_box = [] {
+        auto* box = ActiveModalAs<QMessageBox>();
+        if (box == nullptr) return false;
+        std::fprintf(stderr, "box '%s': '%s'\n", box->windowTitle().toUtf8().constData(),
+                     box->text().toUtf8().constData());
+        ClickMessageBoxButton(box, QMessageBox::Ok);
+        return true;
+    };
+    auto command_out_of_memory = [&] {
+        state.file_ops.open = OpenWithoutMemory;  // New's first file call
+        Driver driver;
+        driver.Then("File New", [&] { return Choose(kCmdNew); });
+        driver.Then("message box", answer_box);
+        RunProgram(driver);
+    };
+    auto dialog_button_throws = [&] {
+        Driver driver;
+        driver.Then("dialog", [&] {
+            QWidget* d = ShownModal(kFrequencyDialog);
+            if (d == nullptr) return false;
+            Later([d] { QTest::mouseClick(Button(d, kIdOkButton), Qt::LeftButton); });
+            return true;
+        });
+        driver.Then("message box", answer_box);
+        driver.Start();
+        const platform::DialogProcInstance proc = platform::MakeDialogProcInstance(DialogProcThatThrows);
+        platform::DialogBoxParam(kFrequencyDialog, 0, proc, 0);
+    };
+    const std::string ends = "\nThe editor must close; changes not saved are lost.'";
+    EXPECT_EXIT(
+        {
+            command_out_of_memory();
+            std::_Exit(0);  // the program went on
+        },
+        ::testing::ExitedWithCode(1), "quorvel: out of memory\n.*box 'quorvel': 'quorvel: out of memory" + ends);
+    EXPECT_EXIT(
+        {
+            dialog_button_throws();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "quorvel: no room for the plan\n.*box 'quorvel': 'quorvel: no room for the plan" + ends);
 }
 
 }  // namespace
