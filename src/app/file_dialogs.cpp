@@ -62,6 +62,22 @@ void ShowFileError(Window window, const std::string& what, const std::string& pa
     platform::MessageBox(window, what + " " + path + ":\n" + result.Reason(), caption, platform::kMbIconExclamation);
 }
 
+// The files a save or a report must not replace: the configuration file as
+// the current directory finds it now (the chooser may just have moved it), the
+// code images it named at the last load, and for a report also the open
+// image's file, which a report written over it would destroy.
+Inputs KeptFiles(const EditorState& editor, bool keep_open_image) {
+    Inputs kept;
+    auto keep = [&kept](const char* what, const std::string& name) {
+        if (!name.empty()) kept.push_back({what, name, IdentityOf(name)});
+    };
+    keep("configuration file", editor.config_name);
+    keep("modem code image", editor.code_paths.modem);
+    keep("tune-up code image", editor.code_paths.tuneup);
+    if (keep_open_image) keep("image file", editor.doc.current_file_name);
+    return kept;
+}
+
 }  // namespace
 
 void ShowChooserError(Window window) {
@@ -81,7 +97,7 @@ int OpenImageFile(Window window) {
     }
     EditorState& editor = ActiveEditor();
     IoResult result;
-    if (!ReadImageFile(chosen, editor.image, &result, editor.file_ops)) {
+    if (!ReadImageFile(chosen, editor.image, &result, editor.file_ops, editor.input_kinds)) {
         ShowFileError(window, "Could not open", chosen, result, "Open");
         return 0;
     }
@@ -92,7 +108,8 @@ int OpenImageFile(Window window) {
 int SaveImageTo(Window window, const std::string& path) {
     EditorState& editor = ActiveEditor();
     IoResult result;
-    if (!SaveImageFile(path, editor.image, editor.doc.modified, &result, editor.file_ops)) {
+    if (!SaveImageFile(path, editor.image, editor.doc.modified, &result, editor.file_ops,
+                       KeptFiles(editor, false))) {
         ShowFileError(window, "Could not save", path, result, "Save");
         return 0;
     }
@@ -126,7 +143,8 @@ void PrintConfigToFile(Window window) {
                                       kReportTitle, kSaveFlags);
     if (platform::GetSaveFileName(chooser)) {
         IoResult result;
-        if (!WriteConfigReport(file, editor.image, editor.doc.current_file_name, &result, editor.file_ops)) {
+        if (!WriteConfigReport(file, editor.image, editor.doc.current_file_name, &result, editor.file_ops,
+                               KeptFiles(editor, true))) {
             ShowFileError(window, "Could not write the report", file, result, "Print to File");
         }
     } else {

@@ -3,8 +3,12 @@
 #include "platform/platform.hpp"
 
 int main(int argc, char** argv) {
-    if (const int code = quorvel::platform::StartPlatform(argc, argv)) return code;
-    // One state for the whole run; the image block lives in it.
-    static quorvel::app::AppState app;
-    return quorvel::app::RunProgram(app);  // the command line is not used
+    // Out of memory (or any other exception) ends the program with a line on
+    // standard error and status 1, never an abort.
+    return quorvel::app::ReportingUncaught([&] {
+        if (const int code = quorvel::platform::StartPlatform(argc, argv)) return code;
+        // One state for the whole run; the image block lives in it.
+        static quorvel::app::AppState app;
+        return quorvel::app::RunProgram(app);  // the command line is not used
+    });
 }

@@ -1,5 +1,8 @@
 #include "app/main_window.hpp"
 
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "app/menu_commands.hpp"
@@ -102,6 +105,20 @@ int RunProgram(AppState& app) {
     const int code = platform::RunMessageLoop();
     SetActiveEditor(nullptr);
     return code;
+}
+
+int ReportingUncaught(const std::function<int()>& run) {
+    // Told without allocating: memory may be what ran out.
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        std::fputs("quorvel: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel: %s\n", e.what());
+    } catch (...) {
+        std::fputs("quorvel: an unknown exception ended the program\n", stderr);
+    }
+    return 1;
 }
 
 }  // namespace quorvel::app

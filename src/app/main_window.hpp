@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "dialog/editor_state.hpp"
 #include "platform/platform.hpp"
@@ -27,5 +28,10 @@ void ResetMemoryChannels(ChannelPlan& plan);
 
 // The main window of the run (0 before it is created).
 platform::Window MainWindow();
+
+// Runs the program (run), so that an exception that escapes it ends the
+// program with exit status 1 and one line on standard error, not an abort:
+// "quorvel: out of memory" for std::bad_alloc, else "quorvel: " and its text.
+int ReportingUncaught(const std::function<int()>& run);
 
 }  // namespace quorvel::app

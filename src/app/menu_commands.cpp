@@ -25,7 +25,7 @@ AlertSink MessageBoxSink(Window window) {
 int LoadCodeImagesFor(Window window) {
     EditorState& editor = ActiveEditor();
     return LoadCodeImages(editor.image, editor.code_paths, MessageBoxSink(window), editor.config_name,
-                          editor.file_ops);
+                          editor.file_ops, editor.input_kinds);
 }
 
 // Yes when the question of a changed document is answered Yes (or needs no asking).

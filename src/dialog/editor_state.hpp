@@ -25,6 +25,9 @@ struct EditorState {
     CodePaths code_paths;
     std::string config_name = kConfigFileName;
     FileOps file_ops = PosixFileOps();  // the file calls; tests put failing ones in
+    // Only regular files: a pipe named in a chooser or in the configuration
+    // file would keep the window's thread waiting for its writer.
+    InputKinds input_kinds = InputKinds::kFilesOnly;
 };
 
 // The state the procedures work on; set by the program at start (and by tests).

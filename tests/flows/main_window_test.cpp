@@ -1,6 +1,9 @@
 // Program start, the main window and the File menu's flows.
 #include "flow_support.hpp"
 
+#include <new>
+#include <stdexcept>
+
 #include "quorvel/build_config.hpp"
 
 namespace quorvel::flows {
@@ -257,6 +260,39 @@ TEST_F(FlowTest, DialogThatCannotBeBoundOrCreated) {
     EXPECT_EQ(sc::Calls("FreeDialogProcInstance").size(), 1u);
     EXPECT_FALSE(sc::MenuItemGrayed(kCmdSave));
     EXPECT_EQ(app->image, FreshImage());
+}
+
+int OpenWithoutMemory(const char*, int, mode_t) { throw std::bad_alloc(); }
+int OpenThatThrows(const char*, int, mode_t) { throw std::runtime_error("the disk caught fire"); }
+
+// An exception out of a command (here from a file call of New) ends the
+// program with one line on standard error and exit status 1, not an abort.
+TEST_F(FlowTest, AnExceptionEndsTheProgramWithALineAndStatusOne) {
+    const struct {
+        const char* name;
+        int (*open)(const char*, int, mode_t);
+        int status;
+        const char* line;
+    } cases[] = {
+        {"out of memory", OpenWithoutMemory, 1, "quorvel: out of memory\n"},
+        {"another exception", OpenThatThrows, 1, "quorvel: the disk caught fire\n"},
+        {"none: the program's own status", PosixFileOps().open, 0, ""},
+    };
+    for (const auto& c : cases) {
+        sc::Reset();
+        app = std::make_unique<app::AppState>();
+        app->file_ops.open = c.open;
+        script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
+        script().dialogs = {{sc::Press(kIdCancelButton)}};
+        ::testing::internal::CaptureStderr();
+        const int status = app::ReportingUncaught([&] { return Run(); });
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        SetActiveEditor(nullptr);  // a run that threw did not get to its end
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(err, c.line) << c.name;
+        // The command ended where it threw: no dialog after the failed load.
+        EXPECT_EQ(sc::Dialogs().size(), c.status == 0 ? 1u : 0u) << c.name;
+    }
 }
 
 TEST_F(FlowTest, GrayedItemsDoNothing) {

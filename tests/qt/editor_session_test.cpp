@@ -5,17 +5,23 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/main_window.hpp"
 #include "files/config_file.hpp"
 #include "files/plan_file.hpp"
+#include "flows/fed_fifo.hpp"
 #include "image/image_builder.hpp"
 #include "qt_driver.hpp"
 #include "resources/resources.hpp"
@@ -298,6 +304,121 @@ TEST_F(EditorSession, UnsavedChangesAreAskedAboutOnExitAndOnTheCloseBox) {
 
     EXPECT_EQ(RunProgram(driver), 0);
     EXPECT_EQ(Main(), nullptr);
+}
+
+// A FIFO typed into the Open chooser is refused at once: the window's thread
+// does not wait for the program feeding it, and the document stays as it was.
+TEST_F(EditorSession, OpenOfAFifoIsRefusedAtOnceAndTheWindowStaysResponsive) {
+    const std::string fifo = Canonical(dir.path) + "/feed.bin";
+    // A writer holds it open and has written nothing yet: an editor that read
+    // it would stand still until the writer let go (here after 30 s), then
+    // open an empty image.
+    test::FedFifo fed(fifo, {}, std::chrono::seconds(30));
+
+    // The longest the event loop went without turning, from Open on.
+    QTimer ticker;
+    QElapsedTimer since_tick;
+    qint64 longest_gap = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, since_tick.restart());
+    });
+
+    Driver driver;
+    driver.Then("File Open", [&] { return Choose(kCmdOpen); });
+    driver.Then("Open chooser", [&] {
+        auto* c = qobject_cast<QFileDialog*>(ShownModal("openChooser"));
+        if (c == nullptr) return false;
+        since_tick.start();
+        ticker.start(20);
+        ChooseInFileDialog(c, QString::fromStdString(fifo));
+        return true;
+    });
+    driver.Then("refusal", [&] {
+        QWidget* modal = ActiveModal();
+        if (modal == nullptr || modal->objectName() == "openChooser") return false;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr) {
+            ADD_FAILURE() << "the FIFO was read and opened: " << modal->objectName().toStdString() << " shown";
+            Later([modal] { QTest::keyClick(modal, Qt::Key_Escape); });  // so that the run can end
+            return true;
+        }
+        EXPECT_EQ(box->windowTitle(), "Open");
+        EXPECT_EQ(box->text().toStdString(),
+                  "Could not open " + fifo + ":\nit is a FIFO (named pipe), not a regular file");
+        ClickMessageBoxButton(box, QMessageBox::Ok);
+        return true;
+    });
+    driver.Then("window still there", [&] {
+        if (ActiveModal() != nullptr) return false;
+        EXPECT_NE(Main(), nullptr);
+        ticker.stop();
+        return true;
+    });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+
+    EXPECT_EQ(RunProgram(driver), 0);
+    // Generous, for valgrind; a read would stand still for 30 s.
+    EXPECT_LT(longest_gap, 10000) << "the event loop stood still for " << longest_gap << " ms";
+    EXPECT_EQ(state.doc.current_file_name, "");
+    EXPECT_EQ(state.doc.modified, 0);
+    EXPECT_TRUE(state.image == EpromImage{});
+}
+
+int OpenWithoutMemory(const char*, int, mode_t) { throw std::bad_alloc(); }
+
+int DialogProcThatThrows(platform::Window, platform::Msg msg, std::uintptr_t, std::intptr_t) {
+    if (msg == platform::Msg::kCommand) throw std::runtime_error("no room for the plan");
+    return msg == platform::Msg::kInitDialog ? 1 : 0;
+}
+
+// An exception out of a procedure that one of Qt's events called (a menu
+// command, a dialog's button) does not go through Qt: it is told on
+// standard error and in a message box, and the program ends with status 1.
+TEST_F(EditorSession, AnExceptionInAProcedureIsToldAndEndsTheProgramWithStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a child process of its own, not a fork of this Qt
+    // Answers the box, telling the parent what it said through this child's standard error.
+    auto answer_box = [] {
+        auto* box = ActiveModalAs<QMessageBox>();
+        if (box == nullptr) return false;
+        std::fprintf(stderr, "box '%s': '%s'\n", box->windowTitle().toUtf8().constData(),
+                     box->text().toUtf8().constData());
+        ClickMessageBoxButton(box, QMessageBox::Ok);
+        return true;
+    };
+    auto command_out_of_memory = [&] {
+        state.file_ops.open = OpenWithoutMemory;  // New's first file call
+        Driver driver;
+        driver.Then("File New", [&] { return Choose(kCmdNew); });
+        driver.Then("message box", answer_box);
+        RunProgram(driver);
+    };
+    auto dialog_button_throws = [&] {
+        Driver driver;
+        driver.Then("dialog", [&] {
+            QWidget* d = ShownModal(kFrequencyDialog);
+            if (d == nullptr) return false;
+            Later([d] { QTest::mouseClick(Button(d, kIdOkButton), Qt::LeftButton); });
+            return true;
+        });
+        driver.Then("message box", answer_box);
+        driver.Start();
+        const platform::DialogProcInstance proc = platform::MakeDialogProcInstance(DialogProcThatThrows);
+        platform::DialogBoxParam(kFrequencyDialog, 0, proc, 0);
+    };
+    const std::string ends = "\nThe editor must close; changes not saved are lost.'";
+    EXPECT_EXIT(
+        {
+            command_out_of_memory();
+            std::_Exit(0);  // the program went on
+        },
+        ::testing::ExitedWithCode(1), "quorvel: out of memory\n.*box 'quorvel': 'quorvel: out of memory" + ends);
+    EXPECT_EXIT(
+        {
+            dialog_button_throws();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "quorvel: no room for the plan\n.*box 'quorvel': 'quorvel: no room for the plan" + ends);
 }
 
 }  // namespace

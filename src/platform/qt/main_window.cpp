@@ -13,11 +13,24 @@
 
 namespace quorvel::platform {
 namespace qt_backend {
+
+[[noreturn]] void EndAfterException() noexcept;  // application.cpp
+
 namespace {
 
 std::map<std::string, WindowClass>& Classes() {
     static std::map<std::string, WindowClass> classes;
     return classes;
+}
+
+// A message to the window's procedure from one of Qt's events. An
+// exception must not unwind through Qt: it ends the program here.
+std::intptr_t Deliver(MainWindow* window, Msg msg, std::uintptr_t wparam = 0) {
+    try {
+        return window->proc(window->handle, msg, wparam, 0);
+    } catch (...) {
+        EndAfterException();
+    }
 }
 
 // The client area: painted by Qt with the class background, then the
@@ -37,7 +50,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QWidget::paintEvent(event);
-        if (window_->proc != nullptr && !window_->destroying) window_->proc(window_->handle, Msg::kPaint, 0, 0);
+        if (window_->proc != nullptr && !window_->destroying) Deliver(window_, Msg::kPaint);
     }
 
 private:
@@ -81,7 +94,7 @@ bool MainWindow::BuildMenu(const resources::MenuTemplate& menu) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, id] {
-                        if (!destroying) proc(handle, Msg::kCommand, static_cast<std::uintptr_t>(id), 0);
+                        if (!destroying) Deliver(this, Msg::kCommand, static_cast<std::uintptr_t>(id));
                     },
                     Qt::QueuedConnection);
             });
@@ -95,7 +108,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The procedure decides: by default (DefWindowProc) the window is
     // destroyed; the editor asks about unsaved data first.
     event->ignore();
-    if (!destroying) proc(handle, Msg::kClose, 0, 0);
+    if (!destroying) Deliver(this, Msg::kClose);
 }
 
 MainWindow* MainWindowOf(Window handle) { return dynamic_cast<MainWindow*>(WidgetOf(handle)); }

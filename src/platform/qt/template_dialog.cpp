@@ -20,6 +20,9 @@
 
 namespace quorvel::platform {
 namespace qt_backend {
+
+[[noreturn]] void EndAfterException() noexcept;  // application.cpp
+
 namespace {
 
 using resources::ControlKind;
@@ -33,6 +36,16 @@ std::map<DialogProcInstance, DialogProc>& Instances() {
 DialogProcInstance g_next_instance = 1;
 
 const char kMarkName[] = "mark";
+
+// A message to the dialog's procedure from one of Qt's events. An exception
+// must not unwind through Qt: it ends the program here.
+int Deliver(TemplateDialog* dialog, Msg msg, std::uintptr_t wparam = 0) {
+    try {
+        return dialog->proc(dialog->handle, msg, wparam, 0);
+    } catch (...) {
+        EndAfterException();
+    }
+}
 
 // The template's font, or the application's when this system has no font of
 // that name (there is no "System" font outside the platform it names).
@@ -180,7 +193,7 @@ QWidget* TemplateDialog::Control(int id) const {
 }
 
 void TemplateDialog::Command(int id) {
-    if (!ended) proc(handle, Msg::kCommand, static_cast<std::uintptr_t>(id), 0);
+    if (!ended) Deliver(this, Msg::kCommand, static_cast<std::uintptr_t>(id));
 }
 
 void TemplateDialog::FocusFirstTabStop() {
@@ -208,7 +221,7 @@ void TemplateDialog::closeEvent(QCloseEvent* event) {
     // message alone gets the Cancel command instead.
     event->ignore();
     if (ended) return;
-    if (proc(handle, Msg::kClose, 0, 0) == 0) Command(kIdCancel);
+    if (Deliver(this, Msg::kClose) == 0) Command(kIdCancel);
 }
 
 void TemplateDialog::reject() { Command(kIdCancel); }
