@@ -62,12 +62,12 @@ void ShowFileError(Window window, const std::string& what, const std::string& pa
     platform::MessageBox(window, what + " " + path + ":\n" + result.Reason(), caption, platform::kMbIconExclamation);
 }
 
-// The files a save or a report must not replace: the configuration file as
-// the current directory finds it now (the chooser may just have moved it), the
-// code images it named at the last load, and for a report also the open
-// image's file, which a report written over it would destroy.
+// The files a save or a report must not replace: those the last load read,
+// the configuration file as the current directory finds it now (the chooser
+// may just have moved it) and the code images it named, and for a report also
+// the open image's file, which a report written over it would destroy.
 Inputs KeptFiles(const EditorState& editor, bool keep_open_image) {
-    Inputs kept;
+    Inputs kept = editor.loaded_from;
     auto keep = [&kept](const char* what, const std::string& name) {
         if (!name.empty()) kept.push_back({what, name, IdentityOf(name)});
     };

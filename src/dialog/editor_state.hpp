@@ -28,6 +28,9 @@ struct EditorState {
     // Only regular files: a pipe named in a chooser or in the configuration
     // file would keep the window's thread waiting for its writer.
     InputKinds input_kinds = InputKinds::kFilesOnly;
+    // The configuration file and code images the last load read, by identity:
+    // a save keeps them, whatever the current directory is now.
+    Inputs loaded_from;
 };
 
 // The state the procedures work on; set by the program at start (and by tests).

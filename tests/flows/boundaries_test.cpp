@@ -254,6 +254,26 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
     }
 }
 
+// The chooser moves the current directory to the folder a file was picked
+// in; the code images the image was made from stay kept all the same.
+TEST_F(BoundaryTest, TheFilesReadStayKeptAfterTheFolderMoved) {
+    ASSERT_EQ(::mkdir(dir.Path("out").c_str(), 0755), 0);
+    const auto before = Contents({"QUORVEL.ini", "modem.bin", "tuneup.bin"});
+    sc::Script s;
+    s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdSaveAs), sc::Menu(kCmdExit)};
+    s.dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+    s.choosers = {sc::Pick(dir.Path("out/radio.bin")), sc::Pick(dir.Path("modem.bin"))};
+    s.answers = {kIdOk};  // the first Save As saved: Exit asks nothing
+    const Outcome o = RunScript(s);
+    EXPECT_EQ(o.problems, Names{});
+    const std::string box = Box("Could not save " + dir.Path("modem.bin") +
+                                    ":\nit is the same file as the modem code image 'modem.bin'; nothing was written",
+                                "Save", "0x0030");
+    EXPECT_EQ(o.boxes, Names{box});
+    ExpectUnchanged(before, "after the folder moved");
+    EXPECT_EQ(test::ListDir(dir.Path("out")), Names{"radio.bin"});
+}
+
 TEST_F(BoundaryTest, PrintToFileRefusesTheInputsAndTheOpenImage) {
     const Names folder = {"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"};
     const auto before = Contents(folder);

@@ -14,7 +14,6 @@
 namespace quorvel::platform {
 namespace qt_backend {
 
-[[noreturn]] void EndAfterException() noexcept;  // application.cpp
 
 namespace {
 

@@ -21,7 +21,6 @@
 namespace quorvel::platform {
 namespace qt_backend {
 
-[[noreturn]] void EndAfterException() noexcept;  // application.cpp
 
 namespace {
 
