@@ -255,23 +255,26 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
 }
 
 // The chooser moves the current directory to the folder a file was picked
-// in; the code images the image was made from stay kept all the same.
+// in, where the code images' relative names find nothing; the code images
+// the image was made from stay kept all the same (here by a hard link in
+// that folder).
 TEST_F(BoundaryTest, TheFilesReadStayKeptAfterTheFolderMoved) {
     ASSERT_EQ(::mkdir(dir.Path("out").c_str(), 0755), 0);
+    ASSERT_EQ(::link(dir.Path("modem.bin").c_str(), dir.Path("out/code.bin").c_str()), 0);
     const auto before = Contents({"QUORVEL.ini", "modem.bin", "tuneup.bin"});
     sc::Script s;
     s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdSaveAs), sc::Menu(kCmdExit)};
     s.dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
-    s.choosers = {sc::Pick(dir.Path("out/radio.bin")), sc::Pick(dir.Path("modem.bin"))};
+    s.choosers = {sc::Pick(dir.Path("out/radio.bin")), sc::Pick(dir.Path("out/code.bin"))};
     s.answers = {kIdOk};  // the first Save As saved: Exit asks nothing
     const Outcome o = RunScript(s);
     EXPECT_EQ(o.problems, Names{});
-    const std::string box = Box("Could not save " + dir.Path("modem.bin") +
+    const std::string box = Box("Could not save " + dir.Path("out/code.bin") +
                                     ":\nit is the same file as the modem code image 'modem.bin'; nothing was written",
                                 "Save", "0x0030");
     EXPECT_EQ(o.boxes, Names{box});
     ExpectUnchanged(before, "after the folder moved");
-    EXPECT_EQ(test::ListDir(dir.Path("out")), Names{"radio.bin"});
+    EXPECT_EQ(test::ListDir(dir.Path("out")), (Names{"code.bin", "radio.bin"}));
 }
 
 TEST_F(BoundaryTest, PrintToFileRefusesTheInputsAndTheOpenImage) {
