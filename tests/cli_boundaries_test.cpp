@@ -124,15 +124,15 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
         {"ConfigurationFifo", {"build", "--plan", "plan.txt", "--config", "fifo", "-o", "out.bin"}, 1, kNoWriter},
         {"CodeImageFifo", {"build", "--plan", "plan.txt", "--config", "fifo.ini", "-o", "out.bin"}, 1, kNoWriter},
         {"ReportFifo", {"report", "fifo"}, 1, kNoWriter},
-        {"VerifyFifo", {"verify", "fifo"}, 1, kNoWriter},
+        {"VerifyFifo", {"verify", "fifo"}, 2, kNoWriter},  // trouble, as cmp says it
         {"ShowFifo", {"show", "fifo"}, 1, kNoWriter},
-        {"DiffFifo", {"diff", "sample.bin", "fifo"}, 1, kNoWriter},
+        {"DiffFifo", {"diff", "sample.bin", "fifo"}, 2, kNoWriter},
         {"ExportFifo", {"export", "fifo", "--format", "srec", "-o", "out.s19"}, 1, kNoWriter},
         {"PlanDevZero", {"build", "--plan", "/dev/zero", "-o", "out.bin"}, 1, kDevice},
         {"ConfigurationDevZero", {"build", "--plan", "plan.txt", "--config", "/dev/zero", "-o", "out.bin"}, 1, kDevice},
         {"CodeImageDevZero", {"build", "--plan", "plan.txt", "--config", "zero.ini", "-o", "out.bin"}, 1, kDevice},
         {"ImageDevUrandom", {"show", "/dev/urandom"}, 1, "it is a character device"},
-        {"ImageDirectory", {"verify", "."}, 1, "Is a directory"},
+        {"ImageDirectory", {"verify", "."}, 2, "Is a directory"},
     });
     for (const char* device : {"/dev/zero", "/dev/urandom"}) {
         SCOPED_TRACE(std::string("standard input from ") + device);
@@ -186,7 +186,8 @@ TEST(CliBoundaries, AFedFifoIsReadLikeItsFile) {
 }
 
 // A standard output that is full or closed fails the command with a message,
-// for every command that prints; one that prints nothing is not troubled.
+// for every command that prints (verify and diff with 2, trouble, as cmp
+// does); one that prints nothing is not troubled.
 TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
     const std::vector<std::vector<std::string>> printing = {
         {"show", "sample.bin"},         {"show", "sample.bin", "--format", "csv"},
@@ -202,7 +203,7 @@ TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
             const int full = ::open("/dev/full", O_WRONLY);
             const test::CliRun run = shop.Run(args, {test::kPiped, closed ? test::kClosed : full});
             ::close(full);
-            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_EQ(run.status, args[0] == "verify" || args[0] == "diff" ? 2 : 1) << run.err;
             EXPECT_TRUE(Has(run.err, "quorvel-cli: cannot write to standard output")) << run.err;
             if (!closed && args[0] != "--version") {
                 EXPECT_TRUE(Has(run.err, "No space left on device")) << run.err;

@@ -1,5 +1,8 @@
 // quorvel-cli verify, show, diff and export on real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
@@ -119,16 +122,49 @@ TEST(CliVerify, SeveralFilesAndJson) {
     b.Damaged("bad.bin", 0x2000 + 10, "");
     const CliRun run = Cli({"verify", "good.bin", "bad.bin", "--json"}, b.dir.path);
     EXPECT_EQ(run.status, 1);
-    const auto json = nlohmann::json::parse(run.out);
+    const auto doc = nlohmann::json::parse(run.out);
+    EXPECT_EQ(doc["format"], 1);
+    const auto& json = doc["images"];
     ASSERT_EQ(json.size(), 2u);
     EXPECT_EQ(json[0]["file"], "good.bin");
     EXPECT_TRUE(json[0]["ok"]);
     EXPECT_FALSE(json[1]["ok"]);
     EXPECT_EQ(json[1]["findings"][0]["region"], "modem ChannelBlock 0");
     EXPECT_EQ(json[1]["findings"][0]["first"], 0x2000 + 10);
-    const CliRun missing = Cli({"verify", "good.bin", "none.bin"}, b.dir.path);
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot open image 'none.bin'"), std::string::npos);
+}
+
+// As cmp: every image given is checked and reported, and an image that
+// cannot be read is trouble (2), which outranks a finding (1).
+TEST(CliVerify, EveryImageIsCheckedAndTroubleIsTwo) {
+    Built b;
+    b.Damaged("bad.bin", 0x2000 + 10, "");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> out, err;  // lines that must appear
+    } rows[] = {
+        {"AllSound", {"verify", "good.bin", "good.bin"}, 0, {"good.bin: OK"}, {}},
+        {"AFinding", {"verify", "good.bin", "bad.bin"}, 1, {"good.bin: OK", "bad.bin: 1 finding(s)"}, {}},
+        {"AMissingFileInTheMiddle", {"verify", "good.bin", "none.bin", "bad.bin"}, 2,
+         {"good.bin: OK", "bad.bin: 1 finding(s)"}, {"quorvel-cli: cannot open image 'none.bin'"}},
+        {"StandardInputTwice", {"verify", "-", "-"}, 2, {}, {"standard input ('-') can be read only once"}},
+    };
+    for (const auto& row : rows) {
+        const CliRun run = Cli(row.args, b.dir.path);
+        EXPECT_EQ(run.status, row.status) << row.name << run.err;
+        for (const std::string& line : row.out) EXPECT_NE(run.out.find(line), std::string::npos) << row.name << run.out;
+        for (const std::string& line : row.err) EXPECT_NE(run.err.find(line), std::string::npos) << row.name << run.err;
+    }
+    // With --json the document is whole all the same, the unreadable file in it.
+    const CliRun json = Cli({"verify", "good.bin", "none.bin", "bad.bin", "--json"}, b.dir.path);
+    EXPECT_EQ(json.status, 2);
+    const auto doc = nlohmann::json::parse(json.out);
+    ASSERT_EQ(doc["images"].size(), 3u);
+    EXPECT_TRUE(doc["images"][0]["ok"]);
+    EXPECT_EQ(doc["images"][1]["file"], "none.bin");
+    EXPECT_EQ(doc["images"][1]["error"], "No such file or directory");
+    EXPECT_FALSE(doc["images"][2]["ok"]);
 }
 
 TEST(CliShow, GivesThePlanBackInEachFormat) {
@@ -151,7 +187,10 @@ TEST(CliShow, GivesThePlanBackInEachFormat) {
 
     const CliRun json = Cli({"show", "good.bin", "--format", "json"}, b.dir.path);
     EXPECT_EQ(json.status, 0);
-    const auto rows = nlohmann::json::parse(json.out);
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["format"], 1);
+    EXPECT_EQ(doc["file"], "good.bin");
+    const auto& rows = doc["records"];
     ASSERT_EQ(rows.size(), 16u);
     EXPECT_EQ(rows[1]["rx_mhz"], 28.525);
     EXPECT_EQ(rows[1]["rc"], 5);
@@ -161,6 +200,25 @@ TEST(CliShow, GivesThePlanBackInEachFormat) {
 
     const CliRun bad = Cli({"show", "good.bin", "--format", "xml"}, b.dir.path);
     EXPECT_EQ(bad.status, 2);
+}
+
+// diff names the files' real sizes, and an image it cannot read is trouble.
+TEST(CliDiff, SizesAreTheFilesAndTroubleIsTwo) {
+    Built b;
+    std::vector<std::uint8_t> doubled = b.image;
+    doubled.insert(doubled.end(), b.image.begin(), b.image.end());
+    WriteAll(b.dir.Path("double.bin"), doubled);
+    const CliRun json = Cli({"diff", "good.bin", "double.bin", "--json"}, b.dir.path);
+    EXPECT_EQ(json.status, 1);
+    const auto out = nlohmann::json::parse(json.out);
+    EXPECT_EQ(out["format"], 1);
+    ASSERT_FALSE(out["changes"].empty());
+    EXPECT_EQ(out["changes"][0], (nlohmann::json{{"kind", "size"}, {"a", 32768}, {"b", 65536}}));
+    const CliRun text = Cli({"diff", "good.bin", "double.bin"}, b.dir.path);
+    EXPECT_NE(text.out.find("file sizes differ: 32768 and 65536 bytes"), std::string::npos) << text.out;
+    const CliRun missing = Cli({"diff", "good.bin", "none.bin"}, b.dir.path);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("quorvel-cli: cannot open image 'none.bin'"), std::string::npos) << missing.err;
 }
 
 TEST(CliDiff, NamesExactlyTheChannelsThatChanged) {
@@ -215,6 +273,56 @@ TEST(CliExport, RoundTripsThroughSrecCat) {
     }
     const CliRun bad = Cli({"export", "good.bin", "--format", "bin", "-o", "x"}, b.dir.path);
     EXPECT_EQ(bad.status, 2);
+}
+
+// '-' is standard input for every image argument and standard output for
+// every -o: each command gives through the streams exactly what it gives
+// with files. Binary data is never written to a terminal.
+TEST(CliStreams, DashIsStandardInputAndOutput) {
+    Built b;
+    const std::string image(b.image.begin(), b.image.end());
+    auto file_output = [&](const std::vector<std::string>& args, const std::string& out) {
+        EXPECT_EQ(Cli(args, b.dir.path).status, 0);
+        const auto bytes = ReadAll(b.dir.Path(out));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // run with the image on standard input
+        std::string expected;           // standard output
+    } rows[] = {
+        {"ShowFromStandardInput", {"show", "-"}, Cli({"show", "good.bin"}, b.dir.path).out},
+        {"ReportFromStandardInput", {"report", "-", "-o", "-"},
+         " File = standard input" + Cli({"report", "good.bin"}, b.dir.path).out.substr(std::string(" File = good.bin").size())},
+        {"VerifyFromStandardInput", {"verify", "-"}, "standard input: OK (tables, texts and tails match the plan it carries)\n"},
+        {"DiffWithStandardInput", {"diff", "-", "good.bin"}, "the images are equal\n"},
+        {"ExportToStandardOutput", {"export", "-", "--format", "ihex", "-o", "-"},
+         file_output({"export", "good.bin", "--format", "ihex", "-o", "good.hex"}, "good.hex")},
+        {"BuildToStandardOutput", {"build", "--plan", "plan.txt", "-o", "-"}, image},
+    };
+    for (const auto& row : rows) {
+        const int in = ::open(b.dir.Path("good.bin").c_str(), O_RDONLY);
+        const CliRun run = test::RunProgram(QUORVEL_CLI_PATH, row.args, b.dir.path, test::Redirect{in, test::kPiped});
+        ::close(in);
+        EXPECT_EQ(run.status, 0) << row.name << ": " << run.err;
+        EXPECT_EQ(run.out, row.expected) << row.name;
+    }
+    const std::vector<std::string> listed = test::ListDir(b.dir.path);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "-"), 0) << "a file named '-' was made";
+
+    // A terminal as standard output: the image is refused, text is not.
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const CliRun tty = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
+                                        test::Redirect{test::kPiped, slave});
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_NE(tty.err.find("quorvel-cli: refusing to write the binary image to a terminal"), std::string::npos)
+        << tty.err;
+    const CliRun text = test::RunProgram(QUORVEL_CLI_PATH, {"report", "good.bin", "-o", "-"}, b.dir.path,
+                                         test::Redirect{test::kPiped, slave});
+    EXPECT_EQ(text.status, 0) << text.err;
+    ::close(slave);
+    ::close(master);
 }
 
 }  // namespace

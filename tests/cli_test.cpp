@@ -61,7 +61,7 @@ TEST(CliBuild, ExamplePlanBuildsAndReportsBack) {
     EpromImage expected{};
     CodePaths paths;
     ASSERT_EQ(chdir(bench.dir.path.c_str()), 0);
-    const int loaded = LoadCodeImages(expected, paths, AlertSink{[](auto, auto, auto) {}});
+    const int loaded = LoadCodeImages(expected, paths, AlertSink{[](auto, auto, auto, auto) {}});
     ASSERT_EQ(chdir("/"), 0);
     ASSERT_EQ(loaded, 1);
     BuildImage(expected, plan.plan);
@@ -117,11 +117,21 @@ TEST(CliBuild, FailuresWriteNothing) {
     out_of_range.replace(out_of_range.find("29.100"), 6, "30.001");  // tune-up 7
     const FailureCase cases[] = {
         {"no configuration file", {"build", "--plan", "plan.txt", "-o", "out.bin"}, "-", 1,
-         {"File Not Found: 'QUORVEL.ini'", "nothing written"}},
+         {"quorvel-cli: cannot read configuration file 'QUORVEL.ini': No such file or directory", "nothing written"}},
         {"configuration names a missing modem image", {"build", "--plan", "plan.txt", "-o", "out.bin"},
-         "MODEM=missing.bin\nTUNEUP=tuneup.bin\n", 1, {"File Not Found: 'missing.bin' (No such file or directory)"}},
+         "MODEM=missing.bin\nTUNEUP=tuneup.bin\n", 1,
+         {"cannot read modem code image 'missing.bin' (named by 'QUORVEL.ini'): No such file or directory"}},
         {"configuration without a tune-up entry", {"build", "--plan", "plan.txt", "-o", "out.bin"},
-         "; comment\nMODEM=modem.bin\n", 1, {"File Not Found: ''"}},
+         "; comment\nMODEM=modem.bin\n", 1,
+         {"configuration file 'QUORVEL.ini' names no tune-up code image: it needs a TUNEUP=<file> entry among its "
+          "first two entries (only the first two entries are read)"}},
+        {"a section header uses up a read", {"build", "--plan", "plan.txt", "-o", "out.bin"},
+         "[images]\nMODEM=modem.bin\nTUNEUP=tuneup.bin\n", 1,
+         {"names no tune-up code image: it needs a TUNEUP=<file> entry among its first two entries"}},
+        {"a folder as the configuration", {"build", "--plan", "plan.txt", "--config", ".", "-o", "out.bin"}, "", 1,
+         {"cannot read configuration file '.': Is a directory"}},
+        {"an empty output name", {"build", "--plan", "plan.txt", "-o", ""}, "", 2,
+         {"quorvel-cli: --output: a file name must not be empty"}},
         {"missing plan", {"build", "--plan", "nope.txt", "-o", "out.bin"}, "", 1,
          {"cannot read plan 'nope.txt': No such file or directory"}},
         {"three values out of range", {"build", "--plan", "bad.txt", "-o", "out.bin"}, "", 1,
@@ -132,9 +142,10 @@ TEST(CliBuild, FailuresWriteNothing) {
          {"plan 'short.txt', line 5: expected 5 fields"}},
         {"output directory missing", {"build", "--plan", "plan.txt", "-o", "no/such/dir/out.bin"}, "", 1,
          {"cannot save 'no/such/dir/out.bin': No such file or directory"}},
-        {"no output given", {"build", "--plan", "plan.txt"}, "", 2, {"--output is required"}},
-        {"unknown option", {"build", "--plan", "plan.txt", "-o", "out.bin", "--fast"}, "", 2, {"--fast"}},
-        {"no subcommand", {}, "", 2, {"subcommand is required"}},
+        {"no output given", {"build", "--plan", "plan.txt"}, "", 2,
+         {"quorvel-cli: --output is required", "run 'quorvel-cli build --help'"}},
+        {"unknown option", {"build", "--plan", "plan.txt", "-o", "out.bin", "--fast"}, "", 2, {"quorvel-cli: ", "--fast"}},
+        {"no subcommand", {}, "", 2, {"quorvel-cli: A subcommand is required"}},
     };
     for (const FailureCase& c : cases) {
         Bench bench;
@@ -185,7 +196,7 @@ TEST(CliReport, ImagesOfAnySize) {
         {"empty.bin", {}, "holds 0 bytes, not 32768"},
         {"short.bin", std::vector<std::uint8_t>(1000, 0x41), "holds 1000 bytes"},
         {"exact.bin", std::vector<std::uint8_t>(kImageSize, 0xFF), nullptr},
-        {"long.bin", std::vector<std::uint8_t>(40000, 0x20), "longer than 32768 bytes"},
+        {"long.bin", std::vector<std::uint8_t>(40000, 0x20), "holds 40000 bytes, not 32768; only its first 32768"},
         {"random.bin", random, nullptr},
     };
     for (const auto& c : cases) {
@@ -215,8 +226,20 @@ TEST(CliDividers, TextAndJson) {
     const CliRun json = RunCli({"dividers", "28", "--json"}, dir.path);
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
-              "[\n  {\n    \"mhz\": 28.0,\n    \"target_hz\": 38692444.0,\n    \"r\": 3032,\n    \"n\": 11451,\n"
-              "    \"error_hz\": 0.0,\n    \"actual_mhz\": 28.000002\n  }\n]\n");
+              "{\n  \"format\": 1,\n  \"frequencies\": [\n    {\n      \"mhz\": 28.0,\n      \"target_hz\": 38692444.0,\n"
+              "      \"r\": 3032,\n      \"n\": 11451,\n      \"error_hz\": 0.0,\n      \"actual_mhz\": 28.000002,\n"
+              "      \"in_range\": true,\n      \"reason\": null\n    }\n  ]\n}\n");
+
+    // 500 MHz needs an N the 16-bit loop word cannot hold: flagged, and the
+    // frequency shown is what the word the image would hold makes.
+    const CliRun far = RunCli({"dividers", "500"}, dir.path);
+    EXPECT_EQ(far.status, 0);
+    EXPECT_NE(far.out.find("182.995135  N 105578 does not fit the 16-bit loop word; the image would hold N 40042"),
+              std::string::npos)
+        << far.out;
+    const CliRun far_json = RunCli({"dividers", "500", "--json"}, dir.path);
+    EXPECT_NE(far_json.out.find("\"in_range\": false,\n      \"reason\": \"N 105578 does not fit"), std::string::npos)
+        << far_json.out;
 
     for (const char* bad : {"abc", "29.5xyz", "0", "-29", "1e999", ""}) {
         const CliRun run = RunCli({"dividers", bad}, dir.path);

@@ -286,7 +286,7 @@ protected:
                                  [](char c) { return static_cast<signed char>(c) <= 0x20; }))
             << "the scratch directory's path would be cut as a configuration value";
         image.fill(0x5A);  // whatever the last document left
-        alert.show = [this](std::string_view caption, std::string_view text, std::string_view reason) {
+        alert.show = [this](std::string_view caption, std::string_view text, std::string_view reason, std::string_view) {
             alerts.push_back({std::string(caption), std::string(text), std::string(reason)});
         };
     }

@@ -16,7 +16,7 @@ namespace {
 
 // A failure of the code image load: a beep and a message box naming the file.
 AlertSink MessageBoxSink(Window window) {
-    return AlertSink{[window](std::string_view caption, std::string_view text, std::string_view) {
+    return AlertSink{[window](std::string_view caption, std::string_view text, std::string_view, std::string_view) {
         platform::MessageBeep(0xFFFFFFFFu);
         platform::MessageBox(window, text, caption, platform::kMbOk);
     }};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,14 +25,43 @@ std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 std::string Shown(const std::string& text) { return EscapeControls(text); }
 
+std::string InputName(const std::string& path) { return path == kStandardStream ? "standard input" : path; }
+std::string OutputName(const std::string& path) { return path == kStandardStream ? "standard output" : path; }
+
 bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read) {
     image.fill(0);
     if (ReadImageFile(path, image, &read)) return true;
-    Error("cannot open image " + Quote(path) + ": " + read.Reason());
+    Error("cannot open image " + Quote(InputName(path)) + ": " + read.Reason());
     return false;
 }
 
-NamedInput ImageInput(const std::string& path, const IoResult& read) { return {"image", path, read.id}; }
+bool StandardInputOnce(const std::vector<std::string>& paths) {
+    if (std::count(paths.begin(), paths.end(), kStandardStream) <= 1) return true;
+    Error("standard input ('-') can be read only once");
+    return false;
+}
+
+void WarnAboutSize(const std::string& path, const IoResult& read) {
+    if (read.bytes == kImageSize && !read.longer) return;
+    if (read.longer) {
+        const std::string size = read.size >= 0 ? std::to_string(read.size) : "more than 32768";
+        Error("warning: " + Quote(InputName(path)) + " holds " + size + " bytes, not 32768; only its first 32768 are used");
+    } else {
+        Error("warning: " + Quote(InputName(path)) + " holds " + std::to_string(read.bytes) +
+              " bytes, not 32768; the rest reads as zero bytes");
+    }
+}
+
+bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary) {
+    if (binary && ::isatty(STDOUT_FILENO)) {
+        Error("refusing to write the binary image to a terminal; redirect standard output or name a file with -o");
+        return false;
+    }
+    std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return true;
+}
+
+NamedInput ImageInput(const std::string& path, const IoResult& read) { return {"image", InputName(path), read.id}; }
 
 void GuardStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -44,7 +74,7 @@ void GuardStandardDescriptors() {
     }
 }
 
-int FinishStandardOutput(int status) {
+int FinishStandardOutput(int status, int failure_status) {
     errno = 0;  // a failing flush sets it; an earlier failed write may have left nothing to tell
     std::cout.flush();
     const bool flushed = std::fflush(stdout) == 0;
@@ -53,7 +83,7 @@ int FinishStandardOutput(int status) {
     std::string message = "cannot write to standard output";
     if (error != 0) message += ": " + std::generic_category().message(error);
     Error(message);
-    return kExitFailure;
+    return failure_status;
 }
 
 std::string FixedText(double value, int decimals) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "files/file_io.hpp"
 #include "image/layout.hpp"
@@ -17,9 +19,26 @@ std::string Quote(const std::string& text);
 // Text from a file for standard output: control bytes escaped.
 std::string Shown(const std::string& text);
 
-// Reads the image file at path into image (zero bytes where a short file
-// ends); on failure says so on standard error and returns false.
+// A file argument as messages name it: "standard input" (or output) for "-".
+std::string InputName(const std::string& path);
+std::string OutputName(const std::string& path);
+
+// Reads the image file at path ("-": standard input) into image (zero bytes
+// where a short file ends); on failure says so on standard error and returns
+// false.
 bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read);
+
+// Standard input can be read once: false, with a message, when it is named
+// more than once among paths.
+bool StandardInputOnce(const std::vector<std::string>& paths);
+
+// The "not 32768 bytes" warning for an image read as `read` tells, if it applies.
+void WarnAboutSize(const std::string& path, const IoResult& read);
+
+// Writes bytes to standard output for "-o -". Binary data is refused when
+// standard output is a terminal, as compressors refuse it. main checks that
+// the write went through.
+bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary);
 
 // The image read as an input that an output must not replace.
 NamedInput ImageInput(const std::string& path, const IoResult& read);
@@ -31,8 +50,8 @@ NamedInput ImageInput(const std::string& path, const IoResult& read);
 void GuardStandardDescriptors();
 
 // Flushes standard output and checks that everything printed was written;
-// on failure says so and turns status into a failure.
-int FinishStandardOutput(int status);
+// on failure says so and returns failure_status instead of status.
+int FinishStandardOutput(int status, int failure_status);
 
 // value with `decimals` digits after the point, in any locale.
 std::string FixedText(double value, int decimals);
@@ -40,6 +59,10 @@ std::string FixedText(double value, int decimals);
 // Text for a JSON string: UTF-8 as it is, any other bytes read as Latin-1
 // (the encoding of the image's texts), so that every byte survives.
 std::string JsonText(const std::string& bytes);
+
+// The "format" member of every JSON document printed: a script can tell a
+// later change of the keys by it.
+inline constexpr int kJsonFormat = 1;
 
 // A JSON document as printed: indented, and in ASCII (everything else as
 // \uXXXX), so that no control character of a text reaches a terminal.

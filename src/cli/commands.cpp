@@ -27,10 +27,32 @@ std::string RecordName(const RangeFailure& f) {
     return (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
 }
 
+// Why the divider words in an image cannot hold what the search found, or ""
+// when they can. R is always 2049..3414, which both reference fields hold;
+// the loop word has 16 bits.
+std::string DividerNote(const DividerResult& result) {
+    if (result.full_n >= 0 && result.full_n <= 0xFFFF) return {};
+    return "N " + std::to_string(result.full_n) + " does not fit the 16-bit loop word; the image would hold N " +
+           std::to_string(result.n);
+}
+
+// The message of a configuration file or code image that could not be used.
+std::string LoadProblem(const std::string& config, std::string_view what, std::string_view name,
+                        std::string_view reason) {
+    if (what == "configuration file") return "cannot read configuration file " + Quote(config) + ": " + std::string(reason);
+    if (name.empty()) {
+        return "configuration file " + Quote(config) + " names no " + std::string(what) + ": it needs a " +
+               (what == "modem code image" ? "MODEM" : "TUNEUP") +
+               "=<file> entry among its first two entries (only the first two entries are read)";
+    }
+    return "cannot read " + std::string(what) + " " + Quote(std::string(name)) + " (named by " + Quote(config) +
+           "): " + std::string(reason);
+}
+
 }  // namespace
 
 int RunBuild(const BuildOptions& options) {
-    const std::string plan_name = options.plan == "-" ? "standard input" : options.plan;
+    const std::string plan_name = InputName(options.plan);
     std::string text;
     IoResult plan_read;
     if (!ReadWholeInput(options.plan, kPlanFileCap, "a plan", text, &plan_read)) {
@@ -73,12 +95,8 @@ int RunBuild(const BuildOptions& options) {
 
     EpromImage image{};
     CodePaths paths;
-    const AlertSink alert{[](std::string_view caption, std::string_view name, std::string_view why) {
-        std::string message = std::string(caption) + ": " + Quote(std::string(name));
-        if (name.empty()) message += " (the configuration file named no code image for this half)";
-        if (!why.empty()) message += " (" + std::string(why) + ")";
-        Error(message);
-    }};
+    const AlertSink alert{[&options](std::string_view, std::string_view name, std::string_view why,
+                                     std::string_view what) { Error(LoadProblem(options.config, what, name, why)); }};
     // Everything this command reads: the output must be none of them.
     Inputs inputs{{"plan", plan_name, plan_read.id}};
     if (!LoadCodeImages(image, paths, alert, options.config, PosixFileOps(), InputKinds::kFilesAndPipes, &inputs)) {
@@ -86,6 +104,7 @@ int RunBuild(const BuildOptions& options) {
         return kExitFailure;
     }
     BuildImage(image, plan.plan);
+    if (options.output == kStandardStream) return WriteStandardOutput(image, true) ? kExitOk : kExitFailure;
     int modified = 1;
     IoResult saved;
     if (!SaveImageFile(options.output, image, modified, &saved, PosixFileOps(), inputs)) {
@@ -99,15 +118,11 @@ int RunReport(const ReportOptions& options) {
     EpromImage image{};
     IoResult read;
     if (!OpenImageArg(options.image, image, read)) return kExitFailure;
-    if (read.bytes != kImageSize || read.longer) {
-        Error("warning: " + Quote(options.image) +
-              (read.longer ? " is longer than 32768 bytes; only its first 32768 are used"
-                           : " holds " + std::to_string(read.bytes) + " bytes, not 32768; the rest reads as zero bytes"));
-    }
-    const std::string report = ConfigReportText(image, options.image);
-    if (!options.output.empty()) {
+    WarnAboutSize(options.image, read);
+    const std::string report = ConfigReportText(image, InputName(options.image));
+    if (!options.output.empty() && options.output != kStandardStream) {
         IoResult written;
-        if (!WriteConfigReport(options.output, image, options.image, &written, PosixFileOps(),
+        if (!WriteConfigReport(options.output, image, InputName(options.image), &written, PosixFileOps(),
                                {ImageInput(options.image, read)})) {
             Error("cannot write report " + Quote(options.output) + ": " + written.Reason());
             return kExitFailure;
@@ -138,26 +153,32 @@ int RunDividers(const DividersOptions& options) {
             return kExitUsage;
         }
         const DividerResult result = SearchSynthDividers(hz);
+        // The image holds the words, not the search's N: what they make is shown.
         rows.push_back({mhz, result, SynthesizedHz(result.r, result.n) / 1000000.0});
     }
     if (options.json) {
         nlohmann::ordered_json out = nlohmann::ordered_json::array();
         for (const Row& row : rows) {
+            const std::string note = DividerNote(row.result);
             out.push_back({{"mhz", row.mhz},
                            {"target_hz", static_cast<double>(row.result.target_hz)},
                            {"r", row.result.r},
                            {"n", row.result.n},
                            {"error_hz", static_cast<double>(row.result.error_hz)},
-                           {"actual_mhz", DecimalValue(FixedText(row.actual_mhz, 6))}});
+                           {"actual_mhz", DecimalValue(FixedText(row.actual_mhz, 6))},
+                           {"in_range", note.empty()},
+                           {"reason", note.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(note)}});
         }
-        std::cout << JsonDocument(out) << '\n';
+        std::cout << JsonDocument({{"format", kJsonFormat}, {"frequencies", out}}) << '\n';
         return kExitOk;
     }
-    std::printf("%12s %14s %6s %6s %10s %14s\n", "MHz", "target Hz", "R", "N", "error Hz", "actual MHz");
+    std::printf("%12s %14s %6s %6s %10s %14s  %s\n", "MHz", "target Hz", "R", "N", "error Hz", "actual MHz", "note");
     for (const Row& row : rows) {
-        std::printf("%12s %14s %6u %6u %10s %14s\n", ShortestText(row.mhz).c_str(),
+        const std::string note = DividerNote(row.result);
+        std::printf("%12s %14s %6u %6u %10s %14s%s%s\n", ShortestText(row.mhz).c_str(),
                     FixedText(row.result.target_hz, 0).c_str(), row.result.r, static_cast<unsigned>(row.result.n),
-                    FixedText(row.result.error_hz, 0).c_str(), FixedText(row.actual_mhz, 6).c_str());
+                    FixedText(row.result.error_hz, 0).c_str(), FixedText(row.actual_mhz, 6).c_str(),
+                    note.empty() ? "" : "  ", note.c_str());
     }
     return kExitOk;
 }

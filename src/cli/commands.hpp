@@ -1,5 +1,7 @@
 // The subcommands of quorvel-cli. Each returns the process's exit status:
-// 0 success, 1 a failure or finding, 2 a usage error.
+// 0 success, 1 a failure, 2 a usage error; verify and diff as cmp does: 0
+// sound or equal, 1 findings or differences, 2 trouble (a file that cannot be
+// read, a usage error).
 #pragma once
 
 #include <string>
@@ -10,11 +12,12 @@ namespace quorvel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitTrouble = 2;  // verify and diff: a file could not be read
 
 struct BuildOptions {
     std::string plan;    // "-" reads standard input
     std::string plan_format;  // "report" or "csv"; empty: by the plan's extension
-    std::string output;
+    std::string output;  // "-" writes the image to standard output
     std::string config;  // the configuration file, "QUORVEL.ini" by default
     bool range_check = true;
 };
@@ -22,7 +25,7 @@ int RunBuild(const BuildOptions& options);
 
 struct ReportOptions {
     std::string image;
-    std::string output;  // empty: standard output
+    std::string output;  // empty or "-": standard output
 };
 int RunReport(const ReportOptions& options);
 

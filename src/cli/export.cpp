@@ -16,11 +16,16 @@ int RunExport(const ExportOptions& options) {
     EpromImage image{};
     IoResult read;
     if (!OpenImageArg(options.image, image, read)) return kExitFailure;
-    if (read.bytes != kImageSize || read.longer) {
-        Error("warning: " + Quote(options.image) + " is not 32768 bytes long; exporting the 32768-byte image it gives");
+    WarnAboutSize(options.image, read);
+    const std::string header(NamePart(InputName(options.image)));
+    if (options.output == kStandardStream) {
+        const std::string text = format == ExportFormat::kIntelHex ? IntelHexText(image) : SRecordText(image, header);
+        return WriteStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, false)
+                   ? kExitOk
+                   : kExitFailure;
     }
     IoResult written;
-    if (!ExportImage(options.output, image, format, NamePart(options.image), &written, PosixFileOps(),
+    if (!ExportImage(options.output, image, format, header, &written, PosixFileOps(),
                      {ImageInput(options.image, read)})) {
         Error("cannot write " + Quote(options.output) + ": " + written.Reason());
         return kExitFailure;

@@ -47,36 +47,45 @@ std::string CsvField(const std::string& slot) {
 
 }  // namespace
 
+// Every image is checked, whatever the others gave: 2 when any could not be
+// read, else 1 when any has findings, else 0.
 int RunVerify(const VerifyOptions& options) {
+    if (!StandardInputOnce(options.images)) return kExitTrouble;
     Json all = Json::array();
-    bool sound = true;
+    bool sound = true, trouble = false;
     for (const std::string& path : options.images) {
+        const std::string name = InputName(path);
         EpromImage image{};
         IoResult read;
-        if (!OpenImageArg(path, image, read)) return kExitFailure;
+        if (!OpenImageArg(path, image, read)) {
+            trouble = true;
+            if (options.json) all.push_back({{"file", JsonText(name)}, {"error", JsonText(read.Reason())}});
+            continue;
+        }
         const std::vector<Finding> findings = VerifyFindings(image, read, options.json);
         sound = sound && findings.empty();
         if (options.json) {
-            Json file{{"file", JsonText(path)}, {"ok", findings.empty()}, {"findings", Json::array()}};
+            Json file{{"file", JsonText(name)}, {"ok", findings.empty()}, {"findings", Json::array()}};
             for (const Finding& f : findings) file["findings"].push_back(f.json);
             all.push_back(file);
             continue;
         }
         if (findings.empty()) {
-            std::cout << Shown(path) << ": OK (tables, texts and tails match the plan it carries)\n";
+            std::cout << Shown(name) << ": OK (tables, texts and tails match the plan it carries)\n";
         } else {
-            std::cout << Shown(path) << ": " << findings.size() << " finding(s)\n";
+            std::cout << Shown(name) << ": " << findings.size() << " finding(s)\n";
             for (const Finding& f : findings) std::cout << "  " << Shown(f.text) << '\n';
         }
     }
-    if (options.json) std::cout << JsonDocument(all) << '\n';
-    return sound ? kExitOk : kExitFailure;
+    if (options.json) std::cout << JsonDocument({{"format", kJsonFormat}, {"images", all}}) << '\n';
+    return trouble ? kExitTrouble : sound ? kExitOk : kExitFailure;
 }
 
 int RunShow(const ShowOptions& options) {
     EpromImage image{};
     IoResult read;
     if (!OpenImageArg(options.image, image, read)) return kExitFailure;
+    WarnAboutSize(options.image, read);
     const std::vector<ShowRow> rows = ShowRows(image);
     if (options.format == "csv") {
         std::cout << "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_actual_mhz,tx_error_hz,rx_r,rx_n,rx_actual_mhz,"
@@ -100,7 +109,8 @@ int RunShow(const ShowOptions& options) {
             row["rx"] = SynthJson(r.rx_synth);
             out.push_back(row);
         }
-        std::cout << JsonDocument(out) << '\n';
+        std::cout << JsonDocument({{"format", kJsonFormat}, {"file", JsonText(InputName(options.image))}, {"records", out}})
+                  << '\n';
     } else {
         std::printf("%-10s %8s %8s %5s | %5s %6s %11s %6s | %5s %6s %11s %6s\n", "record", "TX MHz", "RX MHz", "RC",
                     "R", "N", "actual MHz", "err Hz", "R", "N", "actual MHz", "err Hz");
@@ -124,18 +134,34 @@ int RunShow(const ShowOptions& options) {
     return kExitOk;
 }
 
+namespace {
+
+// A file's size for diff: its real size where it has one; for a stream that
+// held more than an image, only that it did (null, "more than 32768").
+Json SizeJson(const IoResult& read) {
+    if (read.size >= 0) return read.size;
+    return read.longer ? Json(nullptr) : Json(read.bytes);
+}
+std::string SizeText(const IoResult& read) {
+    if (read.size >= 0) return std::to_string(read.size);
+    return read.longer ? "more than " + std::to_string(read.bytes) : std::to_string(read.bytes);
+}
+
+}  // namespace
+
 int RunDiff(const DiffOptions& options) {
+    if (!StandardInputOnce({options.a, options.b})) return kExitTrouble;
     EpromImage a{}, b{};
     IoResult read_a, read_b;
-    if (!OpenImageArg(options.a, a, read_a)) return kExitFailure;
-    if (!OpenImageArg(options.b, b, read_b)) return kExitFailure;
+    if (!OpenImageArg(options.a, a, read_a)) return kExitTrouble;
+    if (!OpenImageArg(options.b, b, read_b)) return kExitTrouble;
     Json changes = Json::array();
     std::vector<std::string> lines;
-    const bool sizes_differ = read_a.bytes != read_b.bytes || read_a.longer != read_b.longer;
+    const bool sizes_differ = read_a.bytes != read_b.bytes || read_a.longer != read_b.longer ||
+                              (read_a.longer && read_a.size != read_b.size);
     if (sizes_differ) {
-        lines.push_back("file sizes differ: " + std::to_string(read_a.bytes) + (read_a.longer ? "+" : "") + " and " +
-                        std::to_string(read_b.bytes) + (read_b.longer ? "+" : "") + " bytes");
-        changes.push_back({{"kind", "size"}, {"a", read_a.bytes}, {"b", read_b.bytes}});
+        lines.push_back("file sizes differ: " + SizeText(read_a) + " and " + SizeText(read_b) + " bytes");
+        changes.push_back({{"kind", "size"}, {"a", SizeJson(read_a)}, {"b", SizeJson(read_b)}});
     }
     for (const RegionDifference& d : CompareImages(a, b)) {
         const Region& r = *d.region;
@@ -153,7 +179,11 @@ int RunDiff(const DiffOptions& options) {
         changes.push_back(change);
     }
     if (options.json) {
-        const Json out{{"a", JsonText(options.a)}, {"b", JsonText(options.b)}, {"equal", changes.empty()}, {"changes", changes}};
+        const Json out{{"format", kJsonFormat},
+                       {"a", JsonText(InputName(options.a))},
+                       {"b", JsonText(InputName(options.b))},
+                       {"equal", changes.empty()},
+                       {"changes", changes}};
         std::cout << JsonDocument(out) << '\n';
     } else if (lines.empty()) {
         std::cout << "the images are equal\n";

@@ -24,11 +24,24 @@ constexpr char kFooter[] =
     "  quorvel-cli diff old.bin new.bin\n"
     "  quorvel-cli export radio.bin --format srec -o radio.s19\n"
     "\n"
-    "Exit status: 0 success, 1 failure (a file, the plan or a value), 2 usage error.";
+    "\n"
+    "A file argument or -o of '-' is standard input or output.\n"
+    "Exit status: 0 success, 1 failure (a file, the plan or a value), 2 usage error;\n"
+    "verify and diff, as cmp and diff do: 0 sound or equal, 1 findings or differences,\n"
+    "2 trouble (a file that cannot be read, a usage error).";
 
-}  // namespace
+// A file name given on the command line: never empty ("-" names a standard stream).
+const CLI::Validator kFileName(
+    [](std::string& name) { return name.empty() ? std::string("a file name must not be empty") : std::string(); },
+    "FILE", "FileName");
 
-namespace {
+// CLI11's own messages in our form: the program's name first, then where to look.
+std::string UsageMessage(const CLI::App* app, const CLI::Error& e) {
+    std::string where = "quorvel-cli";
+    for (const CLI::App* sub : app->get_subcommands()) where += " " + sub->get_name();
+    return "quorvel-cli: " + std::string(e.what()) + "\nquorvel-cli: run '" + where + " --help' for the usage\n";
+}
+
 
 int Run(int argc, char** argv) {
     using namespace quorvel::cli;
@@ -36,6 +49,7 @@ int Run(int argc, char** argv) {
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("quorvel-cli ") + quorvel::build_config::kVersion);
     app.require_subcommand(1);
+    app.failure_message(UsageMessage);
 
     BuildOptions build;
     build.config = quorvel::kConfigFileName;
@@ -47,13 +61,18 @@ int Run(int argc, char** argv) {
     build_cmd->add_option("--plan", build.plan,
                           "Plan file in the report's layout: one line per memory number 0-7 with TX MHz, RX MHz, "
                           "RC code and tune-up MHz; other lines are headings. '-' reads standard input.")
-        ->required();
-    build_cmd->add_option("-o,--output", build.output, "Image file to write (32,768 bytes; replaced safely)")
-        ->required();
+        ->required()
+        ->check(kFileName);
+    build_cmd->add_option("-o,--output", build.output,
+                          "Image file to write (32,768 bytes; replaced safely); '-' writes it to standard output, "
+                          "which must not be a terminal")
+        ->required()
+        ->check(kFileName);
     build_cmd->add_option("--config", build.config,
                           "Configuration file naming the code images (MODEM=..., TUNEUP=...); their paths are "
                           "opened as written, relative to the current directory")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(kFileName);
     build_cmd->add_option("--plan-format", build.plan_format,
                           "report (the report's layout) or csv (as show --format csv writes it); by default csv "
                           "for a plan named *.csv, else report")
@@ -64,8 +83,11 @@ int Run(int argc, char** argv) {
     ReportOptions report;
     CLI::App* report_cmd = app.add_subcommand(
         "report", "Write the channel plan that an image carries, as the 12-line text report (the plan format).");
-    report_cmd->add_option("IMAGE", report.image, "Image file to read")->required();
-    report_cmd->add_option("-o,--output", report.output, "Report file to write (default: standard output)");
+    report_cmd->add_option("IMAGE", report.image, "Image file to read ('-': standard input)")
+        ->required()
+        ->check(kFileName);
+    report_cmd->add_option("-o,--output", report.output, "Report file to write (default, or '-': standard output)")
+        ->check(kFileName);
     report_cmd->footer("Example:\n  quorvel-cli report radio.bin -o radio.txt");
 
     DividersOptions dividers;
@@ -80,15 +102,18 @@ int Run(int argc, char** argv) {
     CLI::App* verify_cmd = app.add_subcommand(
         "verify",
         "Check that each image is what the builder makes from the plan it carries: tables, texts, notice, the "
-        "bytes behind the tables, the values' range and the file's size. Exit 1 when anything differs.");
-    verify_cmd->add_option("IMAGE", verify.images, "Image files to check")->required();
-    verify_cmd->add_flag("--json", verify.json, "One JSON array with an object per file");
+        "bytes behind the tables, the values' range and the file's size. Every image given is checked. Exit 0 "
+        "when all are sound, 1 when anything differs, 2 when an image cannot be read.");
+    verify_cmd->add_option("IMAGE", verify.images, "Image files to check ('-': standard input)")
+        ->required()
+        ->check(kFileName);
+    verify_cmd->add_flag("--json", verify.json, "One JSON document with an object per file");
     verify_cmd->footer("Example:\n  quorvel-cli verify radio.bin spare/*.bin");
 
     ShowOptions show;
     CLI::App* show_cmd = app.add_subcommand(
         "show", "Show the plan an image carries, with each frequency's R, N, synthesized frequency and error.");
-    show_cmd->add_option("IMAGE", show.image, "Image file to read")->required();
+    show_cmd->add_option("IMAGE", show.image, "Image file to read ('-': standard input)")->required()->check(kFileName);
     show_cmd->add_option("--format", show.format, "text (a table), csv (the plan format of build) or json")
         ->check(CLI::IsMember({"text", "csv", "json"}))
         ->capture_default_str();
@@ -97,27 +122,31 @@ int Run(int argc, char** argv) {
     DiffOptions diff;
     CLI::App* diff_cmd = app.add_subcommand(
         "diff", "Compare two images region by region: channels' texts and ChannelBlocks, tables, notice, code "
-                "images. Exit 0 when equal, 1 when not.");
-    diff_cmd->add_option("A", diff.a, "First image")->required();
-    diff_cmd->add_option("B", diff.b, "Second image")->required();
+                "images. Exit 0 when equal, 1 when not, 2 when an image cannot be read.");
+    diff_cmd->add_option("A", diff.a, "First image ('-': standard input)")->required()->check(kFileName);
+    diff_cmd->add_option("B", diff.b, "Second image ('-': standard input)")->required()->check(kFileName);
     diff_cmd->add_flag("--json", diff.json, "One JSON object");
     diff_cmd->footer("Example:\n  quorvel-cli diff old.bin new.bin");
 
     ExportOptions exported;
     CLI::App* export_cmd = app.add_subcommand(
         "export", "Write an image as Intel HEX or Motorola S-records for an EPROM programmer.");
-    export_cmd->add_option("IMAGE", exported.image, "Image file to read")->required();
+    export_cmd->add_option("IMAGE", exported.image, "Image file to read ('-': standard input)")
+        ->required()
+        ->check(kFileName);
     export_cmd->add_option("--format", exported.format, "ihex or srec")
         ->required()
         ->check(CLI::IsMember({"ihex", "srec"}));
-    export_cmd->add_option("-o,--output", exported.output, "Load file to write (replaced safely)")->required();
+    export_cmd->add_option("-o,--output", exported.output, "Load file to write (replaced safely; '-': standard output)")
+        ->required()
+        ->check(kFileName);
     export_cmd->footer("Example:\n  quorvel-cli export radio.bin --format ihex -o radio.hex");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int code = app.exit(e);  // --help and --version print to standard output
-        return FinishStandardOutput(code == 0 ? kExitOk : kExitUsage);
+        return FinishStandardOutput(code == 0 ? kExitOk : kExitUsage, kExitFailure);
     }
     build.range_check = !no_range_check;
     int status = kExitUsage;
@@ -128,7 +157,9 @@ int Run(int argc, char** argv) {
     else if (*show_cmd) status = RunShow(show);
     else if (*diff_cmd) status = RunDiff(diff);
     else if (*export_cmd) status = RunExport(exported);
-    return FinishStandardOutput(status);
+    // For verify and diff, as for cmp, output that could not be written is trouble.
+    const bool compares = *verify_cmd || *diff_cmd;
+    return FinishStandardOutput(status, compares ? kExitTrouble : kExitFailure);
 }
 
 }  // namespace

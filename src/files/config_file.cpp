@@ -33,7 +33,7 @@ int LoadCodeImage(const std::string& path, const char* what, EpromImage& image, 
     std::array<std::uint8_t, kCodeSize> code;
     IoResult r;
     if (!ReadFilePrefix(path, code.data(), code.size(), &r, ops, kinds)) {
-        ShowAlert(alert, kFileNotFoundCaption, path, r.Reason());
+        ShowAlert(alert, kFileNotFoundCaption, path, r.Reason(), what);
         return 0;
     }
     std::copy_n(code.begin(), r.bytes, image.begin() + half + kCodeOffset);
@@ -44,8 +44,8 @@ int LoadCodeImage(const std::string& path, const char* what, EpromImage& image, 
 }  // namespace
 
 void ShowAlert(const AlertSink& sink, std::string_view caption, std::string_view text,
-               std::string_view reason) {
-    if (sink.show) sink.show(caption, text, reason);
+               std::string_view reason, std::string_view what) {
+    if (sink.show) sink.show(caption, text, reason, what);
 }
 
 int ConfigReader::GetByte() {
@@ -153,7 +153,7 @@ int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
     }
     IoResult r;
     if (!ReadConfigFile(config_name, paths, &r, ops, kinds)) {
-        ShowAlert(alert, kFileNotFoundCaption, config_name, r.Reason());
+        ShowAlert(alert, kFileNotFoundCaption, config_name, r.Reason(), "configuration file");
         return 0;
     }
     if (read) read->push_back({"configuration file", config_name, r.id});

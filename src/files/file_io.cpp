@@ -424,6 +424,7 @@ int InputFile::Open(const std::string& path, InputKinds kinds, IoResult& r, cons
     owned = true;
     probe_writer = S_ISFIFO(st.st_mode);
     r.id = FileId{st.st_dev, st.st_ino, true};
+    if (S_ISREG(st.st_mode)) r.size = st.st_size;
     return 1;
 }
 
@@ -476,13 +477,30 @@ std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
     }
 }
 
+namespace {
+
+// Opens path, or takes standard input for "-", as an input.
+int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFile& in, IoResult& r,
+                             const FileOps& ops) {
+    if (path != kStandardStream) return in.Open(path, kinds, r, ops);
+    in.Adopt(STDIN_FILENO, ops);
+    struct stat st{};
+    if (::fstat(STDIN_FILENO, &st) == 0) {
+        r.id = FileId{st.st_dev, st.st_ino, true};
+        if (S_ISREG(st.st_mode)) r.size = st.st_size;
+    }
+    return 1;
+}
+
+}  // namespace
+
 int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result,
                    const FileOps& ops, InputKinds kinds) {
     IoResult local;
     IoResult& r = result ? *result : local;
     r = IoResult{};
     InputFile in;
-    if (!in.Open(path, kinds, r, ops)) return 0;
+    if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
     std::size_t got = 0;
     while (got < max) {
         const std::ptrdiff_t n = in.Read(buf + got, max - got, r);
@@ -511,13 +529,7 @@ int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, s
     r = IoResult{};
     text.clear();
     InputFile in;
-    if (path == "-") {
-        in.Adopt(STDIN_FILENO, ops);
-        struct stat st{};
-        if (::fstat(STDIN_FILENO, &st) == 0) r.id = FileId{st.st_dev, st.st_ino, true};
-    } else if (!in.Open(path, kinds, r, ops)) {
-        return 0;
-    }
+    if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
     // A regular file says its size: one that is too big is refused unread.
     struct stat st{};
     if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(cap)) {

@@ -50,6 +50,7 @@ struct IoResult {
     int error = 0;
     std::size_t bytes = 0;
     bool longer = false;  // a read found more bytes than it took
+    std::int64_t size = -1;  // the size of the file read where it has one (a regular file), else -1
     FileId id;            // the file that was read
     std::string detail;   // a closer account than the errno text, where there is one
     std::string Reason() const;  // detail, else the system's text for error ("" when 0)
@@ -110,7 +111,10 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
                     IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
                     const Inputs& inputs = {});
 
-// Reads at most max bytes of the file at path into buf. Returns 1 when the file
+// The name that stands for standard input (or output) where a file is named.
+inline constexpr char kStandardStream[] = "-";
+
+// Reads at most max bytes of the file at path ("-": standard input) into buf. Returns 1 when the file
 // was opened and read (result->bytes tells how many, result->longer whether the
 // file holds more), 0 when it could not be opened or a read failed.
 int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max,

@@ -65,7 +65,7 @@ protected:
     EpromImage ExpectedImage() {
         EpromImage image{};
         CodePaths paths;
-        const AlertSink alert{[](std::string_view caption, std::string_view text, std::string_view) {
+        const AlertSink alert{[](std::string_view caption, std::string_view text, std::string_view, std::string_view) {
             ADD_FAILURE() << caption << ": " << text;
         }};
         EXPECT_EQ(LoadCodeImages(image, paths, alert), 1);
