@@ -265,5 +265,54 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(version.out.rfind("quorvel-cli ", 0), 0u);
 }
 
+// Each command's exit status for success, failure and usage, in one table: a
+// script tells them apart by the status alone.
+TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
+    Bench bench;
+    ASSERT_EQ(RunCli({"build", "--plan", "plan.txt", "-o", "good.bin"}, bench.dir.path).status, 0);
+    std::string edited = Example("plan.txt");
+    edited.replace(edited.find("29.250    28.750"), 16, "29.300    28.750");
+    WriteAll(bench.dir.Path("other.txt"), edited);
+    ASSERT_EQ(RunCli({"build", "--plan", "other.txt", "-o", "other.bin"}, bench.dir.path).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{"build", "--plan", "plan.txt", "-o", "again.bin"}, 0},
+        {{"build", "--plan", "missing.txt", "-o", "again.bin"}, 1},
+        {{"build", "--plan", "plan.txt"}, 2},
+        {{"report", "good.bin"}, 0},
+        {{"report", "missing.bin"}, 1},
+        {{"report", "good.bin", "-o", ""}, 2},
+        {{"export", "good.bin", "--format", "srec", "-o", "good.s19"}, 0},
+        {{"export", "missing.bin", "--format", "srec", "-o", "x.s19"}, 1},
+        {{"export", "good.bin", "--format", "bin", "-o", "x.s19"}, 2},
+        {{"show", "good.bin"}, 0},
+        {{"show", "missing.bin"}, 1},
+        {{"show"}, 2},
+        {{"dividers", "29"}, 0},
+        {{"dividers", "29,5"}, 2},
+        {{"verify", "good.bin"}, 0},
+        {{"verify", "good.bin", "missing.bin"}, 2},
+        {{"verify", "--frob", "good.bin"}, 2},
+        {{"diff", "good.bin", "good.bin"}, 0},
+        {{"diff", "good.bin", "other.bin"}, 1},
+        {{"diff", "good.bin", "missing.bin"}, 2},
+        {{"diff", "good.bin"}, 2},
+        {{"nosuchcommand"}, 2},
+    };
+    for (const auto& row : rows) {
+        std::string line;
+        for (const std::string& a : row.args) line += a + " ";
+        const CliRun run = RunCli(row.args, bench.dir.path);
+        EXPECT_EQ(run.status, row.status) << line << run.err;
+        // A failure says why; differences are an answer, not a failure.
+        const bool answered = row.status == 1 && row.args[0] == "diff";
+        if (row.status != 0 && !answered) {
+            EXPECT_EQ(run.err.rfind("quorvel-cli: ", 0), 0u) << line << run.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvel
