@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -81,6 +82,24 @@ std::string JsonText(const std::string& bytes) {
         }
     }
     return out;
+}
+
+ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read) {
+    return ComputeChecksums(std::span<const std::uint8_t>(image.data(), std::min(read.bytes, image.size())));
+}
+
+std::string ChecksumLine(const std::string& name, const ByteChecksums& sums) {
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "bytes %zu, sum32 0x%08X, sum16 0x%04X, crc32 0x%08X, sha256 ", sums.bytes,
+                  static_cast<unsigned>(sums.sum32), static_cast<unsigned>(sums.sum16),
+                  static_cast<unsigned>(sums.crc32));
+    return Shown(name) + ": " + figures + Sha256Hex(sums);
+}
+
+nlohmann::ordered_json ChecksumJson(const ByteChecksums& sums) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(sums.crc32));
+    return {{"bytes", sums.bytes}, {"sum32", sums.sum32}, {"sum16", sums.sum16}, {"crc32", crc}, {"sha256", Sha256Hex(sums)}};
 }
 
 }  // namespace quorvel::cli

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "files/checksum.hpp"
 #include "files/file_io.hpp"
 #include "image/layout.hpp"
 
@@ -44,5 +45,18 @@ std::string JsonText(const std::string& bytes);
 // A JSON document as printed: indented, and in ASCII (everything else as
 // \uXXXX), so that no control character of a text reaches a terminal.
 std::string JsonDocument(const nlohmann::ordered_json& json);
+
+// The checksums of an image as OpenImageArg read it: over the bytes the file
+// gave (its first 32,768 at most), not the zero bytes after a short file.
+ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read);
+
+// The checksums as one line, the same in every command that shows them:
+// "NAME: bytes 32768, sum32 0x007F8A3C, sum16 0x8A3C, crc32 0x1C291CA3, sha256 <64 hex>"
+// (no line end; the name's control bytes escaped).
+std::string ChecksumLine(const std::string& name, const ByteChecksums& sums);
+
+// The checksums as JSON: {"bytes": N, "sum32": N, "sum16": N, "crc32": "8 hex
+// digits", "sha256": "64 hex digits"}, the digits in lower case.
+nlohmann::ordered_json ChecksumJson(const ByteChecksums& sums);
 
 }  // namespace quorvel::cli

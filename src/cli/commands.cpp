@@ -92,6 +92,7 @@ int RunBuild(const BuildOptions& options) {
         Error("cannot save " + Quote(options.output) + ": " + saved.Reason());
         return kExitFailure;
     }
+    if (options.verbose) std::cout << ChecksumLine(options.output, ComputeChecksums(image)) << '\n';
     return kExitOk;
 }
 
