@@ -41,14 +41,14 @@ bool StandardInputOnce(const std::vector<std::string>& paths) {
     return false;
 }
 
-void WarnAboutSize(const std::string& path, const IoResult& read) {
+void WarnAboutSize(const std::string& path, const IoResult& read, const std::string& shorter) {
     if (read.bytes == kImageSize && !read.longer) return;
     if (read.longer) {
         const std::string size = read.size >= 0 ? std::to_string(read.size) : "more than 32768";
         Error("warning: " + Quote(InputName(path)) + " holds " + size + " bytes, not 32768; only its first 32768 are used");
     } else {
-        Error("warning: " + Quote(InputName(path)) + " holds " + std::to_string(read.bytes) +
-              " bytes, not 32768; the rest reads as zero bytes");
+        Error("warning: " + Quote(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " +
+              shorter);
     }
 }
 
@@ -111,6 +111,24 @@ std::string JsonText(const std::string& bytes) {
         }
     }
     return out;
+}
+
+ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read) {
+    return ComputeChecksums(std::span<const std::uint8_t>(image.data(), std::min(read.bytes, image.size())));
+}
+
+std::string ChecksumLine(const std::string& name, const ByteChecksums& sums) {
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "bytes %zu, sum32 0x%08X, sum16 0x%04X, crc32 0x%08X, sha256 ", sums.bytes,
+                  static_cast<unsigned>(sums.sum32), static_cast<unsigned>(sums.sum16),
+                  static_cast<unsigned>(sums.crc32));
+    return Shown(name) + ": " + figures + Sha256Hex(sums);
+}
+
+nlohmann::ordered_json ChecksumJson(const ByteChecksums& sums) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(sums.crc32));
+    return {{"bytes", sums.bytes}, {"sum32", sums.sum32}, {"sum16", sums.sum16}, {"crc32", crc}, {"sha256", Sha256Hex(sums)}};
 }
 
 }  // namespace quorvel::cli

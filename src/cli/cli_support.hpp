@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/checksum.hpp"
 #include "files/file_io.hpp"
 #include "image/layout.hpp"
 
@@ -32,8 +33,10 @@ bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read);
 // more than once among paths.
 bool StandardInputOnce(const std::vector<std::string>& paths);
 
-// The "not 32768 bytes" warning for an image read as `read` tells, if it applies.
-void WarnAboutSize(const std::string& path, const IoResult& read);
+// The "not 32768 bytes" warning for an image read as `read` tells, if it
+// applies; shorter says what a shorter file means for the command.
+void WarnAboutSize(const std::string& path, const IoResult& read,
+                   const std::string& shorter = "the rest reads as zero bytes");
 
 // Writes bytes to standard output for "-o -". Binary data is refused when
 // standard output is a terminal, as compressors refuse it. main checks that
@@ -67,5 +70,18 @@ inline constexpr int kJsonFormat = 1;
 // A JSON document as printed: indented, and in ASCII (everything else as
 // \uXXXX), so that no control character of a text reaches a terminal.
 std::string JsonDocument(const nlohmann::ordered_json& json);
+
+// The checksums of an image as OpenImageArg read it: over the bytes the file
+// gave (its first 32,768 at most), not the zero bytes after a short file.
+ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read);
+
+// The checksums as one line, the same in every command that shows them:
+// "NAME: bytes 32768, sum32 0x007F8A3C, sum16 0x8A3C, crc32 0x1C291CA3, sha256 <64 hex>"
+// (no line end; the name's control bytes escaped).
+std::string ChecksumLine(const std::string& name, const ByteChecksums& sums);
+
+// The checksums as JSON: {"bytes": N, "sum32": N, "sum16": N, "crc32": "8 hex
+// digits", "sha256": "64 hex digits"}, the digits in lower case.
+nlohmann::ordered_json ChecksumJson(const ByteChecksums& sums);
 
 }  // namespace quorvel::cli

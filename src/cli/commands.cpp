@@ -104,13 +104,19 @@ int RunBuild(const BuildOptions& options) {
         return kExitFailure;
     }
     BuildImage(image, plan.plan);
-    if (options.output == kStandardStream) return WriteStandardOutput(image, true) ? kExitOk : kExitFailure;
+    if (options.output == kStandardStream) {
+        if (!WriteStandardOutput(image, true)) return kExitFailure;
+        // The image has standard output: the figures go beside it.
+        if (options.verbose) std::cerr << ChecksumLine("standard output", ComputeChecksums(image)) << '\n';
+        return kExitOk;
+    }
     int modified = 1;
     IoResult saved;
     if (!SaveImageFile(options.output, image, modified, &saved, PosixFileOps(), inputs)) {
         Error("cannot save " + Quote(options.output) + ": " + saved.Reason());
         return kExitFailure;
     }
+    if (options.verbose) std::cout << ChecksumLine(options.output, ComputeChecksums(image)) << '\n';
     return kExitOk;
 }
 

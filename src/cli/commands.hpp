@@ -20,6 +20,7 @@ struct BuildOptions {
     std::string output;  // "-" writes the image to standard output
     std::string config;  // the configuration file, "QUORVEL.ini" by default
     bool range_check = true;
+    bool verbose = false;  // print the saved image's checksum line
 };
 int RunBuild(const BuildOptions& options);
 
@@ -59,5 +60,12 @@ struct ExportOptions {
     std::string output;
 };
 int RunExport(const ExportOptions& options);
+
+struct ChecksumOptions {
+    std::vector<std::string> images;
+    bool json = false;
+    bool sha256sum = false;  // sha256sum's own line form, for sha256sum -c
+};
+int RunChecksum(const ChecksumOptions& options);
 
 }  // namespace quorvel::cli

@@ -23,6 +23,7 @@ constexpr char kFooter[] =
     "  quorvel-cli show radio.bin --format csv\n"
     "  quorvel-cli diff old.bin new.bin\n"
     "  quorvel-cli export radio.bin --format srec -o radio.s19\n"
+    "  quorvel-cli checksum radio.bin --sha256sum > radio.sha256\n"
     "\n"
     "\n"
     "A file argument or -o of '-' is standard input or output.\n"
@@ -78,6 +79,8 @@ int Run(int argc, char** argv) {
                           "for a plan named *.csv, else report")
         ->check(CLI::IsMember({"report", "csv"}));
     build_cmd->add_flag("--no-range-check", no_range_check, "Build even when values are outside the band");
+    build_cmd->add_flag("-v,--verbose", build.verbose,
+                        "After the save, print the image's checksum line (as the checksum command prints it)");
     build_cmd->footer("Example:\n  quorvel-cli build --plan plan.txt -o radio.bin --config QUORVEL.ini");
 
     ReportOptions report;
@@ -142,6 +145,22 @@ int Run(int argc, char** argv) {
         ->check(kFileName);
     export_cmd->footer("Example:\n  quorvel-cli export radio.bin --format ihex -o radio.hex");
 
+    ChecksumOptions checksum;
+    CLI::App* checksum_cmd = app.add_subcommand(
+        "checksum", "Print each image's byte count, byte sum (32 bits and its low 16, as EPROM programmers show "
+                    "it), CRC-32 and SHA-256, over the bytes read (the first 32,768). Exit 1 when an image cannot "
+                    "be read.");
+    checksum_cmd->add_option("IMAGE", checksum.images, "Image files to read ('-': standard input)")
+        ->required()
+        ->check(kFileName);
+    CLI::Option* checksum_json = checksum_cmd->add_flag(
+        "--json", checksum.json, "One JSON object: format 1 and images, an object per file (an error for a file "
+                                 "that cannot be read)");
+    checksum_cmd->add_flag("--sha256sum", checksum.sha256sum, "Lines in sha256sum's form, for sha256sum -c")
+        ->excludes(checksum_json);
+    checksum_cmd->footer("Example:\n  quorvel-cli checksum radio.bin spare/*.bin\n"
+                         "  quorvel-cli checksum radio.bin --sha256sum > radio.sha256 && sha256sum -c radio.sha256");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -157,6 +176,7 @@ int Run(int argc, char** argv) {
     else if (*show_cmd) status = RunShow(show);
     else if (*diff_cmd) status = RunDiff(diff);
     else if (*export_cmd) status = RunExport(exported);
+    else if (*checksum_cmd) status = RunChecksum(checksum);
     // For verify and diff, as for cmp, output that could not be written is trouble.
     const bool compares = *verify_cmd || *diff_cmd;
     return FinishStandardOutput(status, compares ? kExitTrouble : kExitFailure);

@@ -1,0 +1,43 @@
+#include "files/checksum.hpp"
+
+#include <nettle/sha2.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace quorvel {
+
+ByteChecksums ComputeChecksums(std::span<const std::uint8_t> bytes) {
+    ByteChecksums sums;
+    sums.bytes = bytes.size();
+    for (std::uint8_t b : bytes) sums.sum32 += b;  // unsigned: wraps as the programmer's counter does
+    sums.sum16 = static_cast<std::uint16_t>(sums.sum32 & 0xFFFFu);
+
+    // zlib takes a length of type uInt: feed it in pieces that fit.
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (std::span<const std::uint8_t> rest = bytes; !rest.empty();) {
+        const std::size_t n = std::min<std::size_t>(rest.size(), std::numeric_limits<uInt>::max());
+        crc = ::crc32(crc, rest.data(), static_cast<uInt>(n));
+        rest = rest.subspan(n);
+    }
+    sums.crc32 = static_cast<std::uint32_t>(crc);
+
+    sha256_ctx ctx;
+    sha256_init(&ctx);
+    if (!bytes.empty()) sha256_update(&ctx, bytes.size(), bytes.data());  // an empty span may have no pointer
+    sha256_digest(&ctx, sums.sha256.size(), sums.sha256.data());
+    return sums;
+}
+
+std::string Sha256Hex(const ByteChecksums& sums) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t b : sums.sha256) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 0x0F];
+    }
+    return hex;
+}
+
+}  // namespace quorvel

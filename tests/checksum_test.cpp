@@ -1,0 +1,280 @@
+// Checksums of images: the library's figures, and quorvel-cli checksum and
+// build -v run as processes, held against tools that compute them on their own
+// (sha256sum, Python's zlib and hashlib, a byte sum here).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "files/checksum.hpp"
+#include "image/layout.hpp"
+#include "test_support.hpp"
+
+namespace quorvel {
+namespace {
+
+using test::CliRun;
+using test::TempDir;
+using test::WriteAll;
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kSha256sum[] = "/usr/bin/sha256sum";
+
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd) {
+    return test::RunProgram(QUORVEL_CLI_PATH, args, cwd);
+}
+
+// A scratch directory holding the examples, and the image built from them.
+struct Bench {
+    Bench() {
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) {
+            WriteAll(dir.Path(name), test::ExampleText(name));
+        }
+    }
+    TempDir dir;
+};
+
+struct Figures {
+    std::size_t bytes = 0;
+    std::uint32_t sum32 = 0;
+    std::uint32_t crc32 = 0;
+    std::string sha256;
+};
+
+// The figures of the first 32,768 bytes of a file, as Python computes them.
+Figures Reference(const std::string& dir, const std::string& name) {
+    const CliRun run = test::RunProgram(
+        kPython,
+        {"-c",
+         "import sys, zlib, hashlib\n"
+         "d = open(sys.argv[1], 'rb').read(32768)\n"
+         "print(len(d), sum(d) & 0xFFFFFFFF, zlib.crc32(d), hashlib.sha256(d).hexdigest())\n",
+         name},
+        dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    Figures f;
+    std::istringstream in(run.out);
+    in >> f.bytes >> f.sum32 >> f.crc32 >> f.sha256;
+    EXPECT_EQ(f.sha256.size(), 64u) << run.out;
+    return f;
+}
+
+std::string Line(const std::string& name, const Figures& f) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%s: bytes %zu, sum32 0x%08X, sum16 0x%04X, crc32 0x%08X, sha256 %s\n",
+                  name.c_str(), f.bytes, static_cast<unsigned>(f.sum32), static_cast<unsigned>(f.sum32 & 0xFFFF),
+                  static_cast<unsigned>(f.crc32), f.sha256.c_str());
+    return buf;
+}
+
+nlohmann::json Object(const std::string& name, const Figures& f) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(f.crc32));
+    return {{"file", name},       {"bytes", f.bytes}, {"sum32", f.sum32}, {"sum16", f.sum32 & 0xFFFF},
+            {"crc32", std::string(crc)}, {"sha256", f.sha256}};
+}
+
+TEST(Checksum, PublishedCheckValuesAndSums) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t sum32;
+        std::uint16_t sum16;
+        std::optional<std::uint32_t> crc32;
+        const char* sha256;
+    } cases[] = {
+        {"nothing", {}, 0, 0, 0x00000000, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", {'a', 'b', 'c'}, 0x126, 0x126, 0x352441C2,
+         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"123456789 (the CRC check string)", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0x1DD, 0x1DD, 0xCBF43926,
+         "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225"},
+        // Bytes above 0x7F count as 128..255, and the sum goes past 16 bits.
+        {"a blank chip (32768 bytes of 0xFF)", std::vector<std::uint8_t>(kImageSize, 0xFF), 0x007F8000, 0x8000,
+         std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        const ByteChecksums sums = ComputeChecksums(c.bytes);
+        EXPECT_EQ(sums.bytes, c.bytes.size()) << c.name;
+        EXPECT_EQ(sums.sum32, c.sum32) << c.name;
+        EXPECT_EQ(sums.sum16, c.sum16) << c.name;
+        if (c.crc32) {
+            EXPECT_EQ(sums.crc32, *c.crc32) << c.name;
+        }
+        if (c.sha256) {
+            EXPECT_EQ(Sha256Hex(sums), c.sha256) << c.name;
+        }
+    }
+}
+
+TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
+    Bench bench;
+    const std::string& dir = bench.dir.path;
+    ASSERT_EQ(RunCli({"build", "--plan", "plan.txt", "-o", "sample.bin"}, dir).status, 0);
+
+    const CliRun sha = test::RunProgram(kSha256sum, {"sample.bin"}, dir);
+    ASSERT_EQ(sha.status, 0) << sha.err;
+    const CliRun crc = test::RunProgram(
+        kPython, {"-c", "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))", "sample.bin"},
+        dir);
+    ASSERT_EQ(crc.status, 0) << crc.err;
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : test::ReadAll(bench.dir.Path("sample.bin"))) sum += b;
+
+    char figures[128];
+    std::snprintf(figures, sizeof figures, "bytes 32768, sum32 0x%08X, sum16 0x%04X, crc32 0x", sum, sum & 0xFFFF);
+    const std::string sha256 = sha.out.substr(0, 64);
+    const std::string crc32 = crc.out.substr(0, 8);
+    const CliRun text = RunCli({"checksum", "sample.bin"}, dir);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.out, "sample.bin: " + std::string(figures) + crc32 + ", sha256 " + sha256 + "\n");
+
+    const CliRun json = RunCli({"checksum", "sample.bin", "--json"}, dir);
+    EXPECT_EQ(json.status, 0) << json.err;
+    std::string crc_lower = crc32;
+    for (char& c : crc_lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const nlohmann::json expected = {
+        {"format", 1},
+        {"images",
+         {{{"file", "sample.bin"}, {"bytes", 32768}, {"sum32", sum}, {"sum16", sum & 0xFFFF}, {"crc32", crc_lower},
+           {"sha256", sha256}}}}};
+    EXPECT_EQ(nlohmann::json::parse(json.out), expected) << json.out;
+}
+
+TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
+    TempDir dir;
+    WriteAll(dir.Path("empty.bin"), std::vector<std::uint8_t>{});
+    WriteAll(dir.Path("one.bin"), std::vector<std::uint8_t>{0xA5});
+    WriteAll(dir.Path("exact.bin"), test::Pattern(kImageSize));
+    WriteAll(dir.Path("long.bin"), test::Pattern(40000, 7));
+    ASSERT_EQ(mkdir(dir.Path("folder").c_str(), 0755), 0);
+    std::map<std::string, Figures> reference;
+    for (const char* name : {"empty.bin", "one.bin", "exact.bin", "long.bin"}) reference[name] = Reference(dir.path, name);
+    ASSERT_EQ(reference["long.bin"].bytes, kImageSize);  // the reference reads as an image is read
+
+    const struct {
+        const char* name;
+        std::vector<std::string> images;
+        int status;
+        std::vector<std::string> messages;           // each on standard error
+        std::map<std::string, std::string> errors;   // image -> the reason it could not be read
+    } cases[] = {
+        {"empty file", {"empty.bin"}, 0, {"warning: 'empty.bin' holds 0 bytes, not 32768; the figures are of the bytes it holds"}, {}},
+        {"one byte", {"one.bin"}, 0, {"warning: 'one.bin' holds 1 bytes, not 32768"}, {}},
+        {"exactly 32768 bytes", {"exact.bin"}, 0, {}, {}},
+        {"longer file: its first 32768 bytes", {"long.bin"}, 0,
+         {"warning: 'long.bin' holds 40000 bytes, not 32768; only its first 32768 are used"}, {}},
+        {"all four in order", {"exact.bin", "empty.bin", "long.bin", "one.bin"}, 0, {"'empty.bin' holds 0 bytes"}, {}},
+        {"a missing file among good ones", {"one.bin", "missing.bin", "exact.bin"}, 1,
+         {"cannot open image 'missing.bin': No such file or directory"},
+         {{"missing.bin", "No such file or directory"}}},
+        {"a folder first, a missing file last", {"folder", "exact.bin", "gone.bin"}, 1,
+         {"cannot open image 'folder': Is a directory", "cannot open image 'gone.bin'"},
+         {{"folder", "Is a directory"}, {"gone.bin", "No such file or directory"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"checksum"};
+        args.insert(args.end(), c.images.begin(), c.images.end());
+        std::string lines;
+        nlohmann::json objects = nlohmann::json::array();
+        for (const std::string& image : c.images) {
+            const auto error = c.errors.find(image);
+            if (error != c.errors.end()) {
+                objects.push_back({{"file", image}, {"error", error->second}});
+            } else {
+                lines += Line(image, reference[image]);
+                objects.push_back(Object(image, reference[image]));
+            }
+        }
+
+        const CliRun text = RunCli(args, dir.path);
+        EXPECT_EQ(text.status, c.status) << c.name << ": " << text.err;
+        EXPECT_EQ(text.out, lines) << c.name;
+        if (c.messages.empty()) {
+            EXPECT_EQ(text.err, "") << c.name;
+        }
+        for (const std::string& m : c.messages) EXPECT_NE(text.err.find(m), std::string::npos) << c.name << ": " << text.err;
+
+        args.push_back("--json");
+        const CliRun json = RunCli(args, dir.path);
+        EXPECT_EQ(json.status, c.status) << c.name << " --json: " << json.err;
+        EXPECT_EQ(json.err, text.err) << c.name << " --json";
+        const nlohmann::json expected = {{"format", 1}, {"images", objects}};
+        EXPECT_EQ(nlohmann::json::parse(json.out), expected) << c.name << " --json: " << json.out;
+    }
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } usage[] = {
+        {"no image", {"checksum"}, "IMAGE is required"},
+        {"--json with --sha256sum", {"checksum", "one.bin", "--json", "--sha256sum"}, "--json excludes --sha256sum"},
+        {"unknown option", {"checksum", "one.bin", "--md5"}, "--md5"},
+    };
+    for (const auto& u : usage) {
+        const CliRun run = RunCli(u.args, dir.path);
+        EXPECT_EQ(run.status, 2) << u.name;
+        EXPECT_EQ(run.out, "") << u.name;
+        EXPECT_NE(run.err.find(u.message), std::string::npos) << u.name << ": " << run.err;
+    }
+}
+
+TEST(CliChecksum, Sha256sumFormIsSha256sumsOwnAndChecksOk) {
+    TempDir dir;
+    // sha256sum escapes a backslash, a line feed and a carriage return in a name.
+    const std::vector<std::string> names = {"plain.bin", "two words.bin", "odd\\name\nwith\rbreaks.bin"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        WriteAll(dir.Path(names[i]), test::Pattern(i == 0 ? kImageSize : 1000 * i, static_cast<std::uint8_t>(i)));
+    }
+    std::vector<std::string> args{"checksum", "--sha256sum"};
+    args.insert(args.end(), names.begin(), names.end());
+    const CliRun ours = RunCli(args, dir.path);
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    const CliRun theirs = test::RunProgram(kSha256sum, names, dir.path);
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    EXPECT_EQ(ours.out, theirs.out);
+
+    WriteAll(dir.Path("sums"), ours.out);
+    const CliRun check = test::RunProgram(kSha256sum, {"-c", "sums"}, dir.path);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.out,
+              "plain.bin: OK\n"
+              "two words.bin: OK\n"
+              "\\odd\\\\name\\nwith\\rbreaks.bin: OK\n");
+
+    // Other control bytes have no escape in sha256sum's form: that name gets no
+    // line, the others still do.
+    WriteAll(dir.Path("esc\x1b[2J.bin"), test::Pattern(10));
+    const CliRun esc = RunCli({"checksum", "--sha256sum", "esc\x1b[2J.bin", "plain.bin"}, dir.path);
+    EXPECT_EQ(esc.status, 1);
+    EXPECT_EQ(esc.out, theirs.out.substr(0, theirs.out.find('\n') + 1));
+    EXPECT_NE(esc.err.find("no sha256sum line for 'esc\\x1b[2J.bin'"), std::string::npos) << esc.err;
+}
+
+TEST(CliChecksum, BuildVerbosePrintsTheChecksumLineOfWhatItSaved) {
+    Bench bench;
+    const std::string& dir = bench.dir.path;
+    const CliRun quiet = RunCli({"build", "--plan", "plan.txt", "-o", "quiet.bin"}, dir);
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+    const CliRun verbose = RunCli({"build", "-v", "--plan", "plan.txt", "-o", "sample.bin"}, dir);
+    ASSERT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.err, "");
+    const CliRun checksum = RunCli({"checksum", "sample.bin"}, dir);
+    ASSERT_EQ(checksum.status, 0) << checksum.err;
+    EXPECT_EQ(verbose.out, checksum.out);
+    EXPECT_EQ(verbose.out.rfind("sample.bin: bytes 32768, sum32 0x", 0), 0u) << verbose.out;
+
+    // A build that saves nothing shows no figures.
+    const CliRun failed = RunCli({"build", "--verbose", "--plan", "none.txt", "-o", "other.bin"}, dir);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+}
+
+}  // namespace
+}  // namespace quorvel
