@@ -85,7 +85,9 @@ TEST(CliVerify, BuiltImageIsCleanAndEachDamageIsNamed) {
     Built b;
     const CliRun clean = Cli({"verify", "good.bin"}, b.dir.path);
     EXPECT_EQ(clean.status, 0) << clean.out;
-    EXPECT_EQ(clean.out, "good.bin: OK (tables, texts and tails match the plan it carries)\n");
+    const CliRun sums = Cli({"checksum", "good.bin"}, b.dir.path);
+    EXPECT_EQ(clean.out, "good.bin: OK (tables, texts and tails match the plan it carries)\n  " +
+                             sums.out.substr(std::string("good.bin: ").size()));
 
     const struct {
         const char* name;
@@ -294,7 +296,7 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
         {"ShowFromStandardInput", {"show", "-"}, Cli({"show", "good.bin"}, b.dir.path).out},
         {"ReportFromStandardInput", {"report", "-", "-o", "-"},
          " File = standard input" + Cli({"report", "good.bin"}, b.dir.path).out.substr(std::string(" File = good.bin").size())},
-        {"VerifyFromStandardInput", {"verify", "-"}, "standard input: OK (tables, texts and tails match the plan it carries)\n"},
+        {"VerifyFromStandardInput", {"verify", "-"}, "standard input" + Cli({"verify", "good.bin"}, b.dir.path).out.substr(8)},
         {"DiffWithStandardInput", {"diff", "-", "good.bin"}, "the images are equal\n"},
         {"ExportToStandardOutput", {"export", "-", "--format", "ihex", "-o", "-"},
          file_output({"export", "good.bin", "--format", "ihex", "-o", "good.hex"}, "good.hex")},

@@ -117,12 +117,16 @@ ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read) {
     return ComputeChecksums(std::span<const std::uint8_t>(image.data(), std::min(read.bytes, image.size())));
 }
 
-std::string ChecksumLine(const std::string& name, const ByteChecksums& sums) {
+std::string ChecksumFigures(const ByteChecksums& sums) {
     char figures[128];
     std::snprintf(figures, sizeof figures, "bytes %zu, sum32 0x%08X, sum16 0x%04X, crc32 0x%08X, sha256 ", sums.bytes,
                   static_cast<unsigned>(sums.sum32), static_cast<unsigned>(sums.sum16),
                   static_cast<unsigned>(sums.crc32));
-    return Shown(name) + ": " + figures + Sha256Hex(sums);
+    return figures + Sha256Hex(sums);
+}
+
+std::string ChecksumLine(const std::string& name, const ByteChecksums& sums) {
+    return Shown(name) + ": " + ChecksumFigures(sums);
 }
 
 nlohmann::ordered_json ChecksumJson(const ByteChecksums& sums) {

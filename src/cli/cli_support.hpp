@@ -75,6 +75,9 @@ std::string JsonDocument(const nlohmann::ordered_json& json);
 // gave (its first 32,768 at most), not the zero bytes after a short file.
 ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read);
 
+// The figures alone: "bytes N, sum32 0x..., sum16 0x..., crc32 0x..., sha256 ...".
+std::string ChecksumFigures(const ByteChecksums& sums);
+
 // The checksums as one line, the same in every command that shows them:
 // "NAME: bytes 32768, sum32 0x007F8A3C, sum16 0x8A3C, crc32 0x1C291CA3, sha256 <64 hex>"
 // (no line end; the name's control bytes escaped).

@@ -63,9 +63,11 @@ int RunVerify(const VerifyOptions& options) {
             continue;
         }
         const std::vector<Finding> findings = VerifyFindings(image, read, options.json);
+        const ByteChecksums sums = ImageChecksums(image, read);
         sound = sound && findings.empty();
         if (options.json) {
-            Json file{{"file", JsonText(name)}, {"ok", findings.empty()}, {"findings", Json::array()}};
+            Json file{{"file", JsonText(name)}, {"ok", findings.empty()}, {"findings", Json::array()},
+                      {"checksum", ChecksumJson(sums)}};
             for (const Finding& f : findings) file["findings"].push_back(f.json);
             all.push_back(file);
             continue;
@@ -76,6 +78,7 @@ int RunVerify(const VerifyOptions& options) {
             std::cout << Shown(name) << ": " << findings.size() << " finding(s)\n";
             for (const Finding& f : findings) std::cout << "  " << Shown(f.text) << '\n';
         }
+        std::cout << "  " << ChecksumFigures(sums) << '\n';
     }
     if (options.json) std::cout << JsonDocument({{"format", kJsonFormat}, {"images", all}}) << '\n';
     return trouble ? kExitTrouble : sound ? kExitOk : kExitFailure;
@@ -109,7 +112,10 @@ int RunShow(const ShowOptions& options) {
             row["rx"] = SynthJson(r.rx_synth);
             out.push_back(row);
         }
-        std::cout << JsonDocument({{"format", kJsonFormat}, {"file", JsonText(InputName(options.image))}, {"records", out}})
+        std::cout << JsonDocument({{"format", kJsonFormat},
+                                   {"file", JsonText(InputName(options.image))},
+                                   {"checksum", ChecksumJson(ImageChecksums(image, read))},
+                                   {"records", out}})
                   << '\n';
     } else {
         std::printf("%-10s %8s %8s %5s | %5s %6s %11s %6s | %5s %6s %11s %6s\n", "record", "TX MHz", "RX MHz", "RC",
@@ -130,6 +136,7 @@ int RunShow(const ShowOptions& options) {
                         Shown(r.rc).c_str(),
                         synth(r.tx_synth).c_str(), synth(r.rx_synth).c_str());
         }
+        std::cout << "checksum: " << ChecksumFigures(ImageChecksums(image, read)) << '\n';
     }
     return kExitOk;
 }
