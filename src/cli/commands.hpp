@@ -58,6 +58,8 @@ struct ExportOptions {
     std::string image;
     std::string format;  // ihex or srec
     std::string output;
+    std::string offset = "0";         // the image's address in the chip, decimal or 0x hex
+    std::string record_bytes = "32";  // data bytes per record: 16 or 32
 };
 int RunExport(const ExportOptions& options);
 

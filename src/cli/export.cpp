@@ -1,4 +1,6 @@
 // export: the image as an EPROM programmer's load file.
+#include <charconv>
+
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
 #include "files/hex_export.hpp"
@@ -7,10 +9,48 @@
 
 namespace quorvel::cli {
 
+namespace {
+
+// 0x and upper-case digits, as the load files write addresses.
+std::string HexText(std::uint64_t value) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
+    std::string text = "0x";
+    for (const char* c = digits; c != end; ++c) text += *c >= 'a' ? static_cast<char>(*c - 'a' + 'A') : *c;
+    return text;
+}
+
+// The layout the options ask for, or a usage message in *error.
+bool LayoutArgs(const ExportOptions& options, ExportLayout& layout, std::string& error) {
+    if (!ParseExportRecordBytes(options.record_bytes, layout.record_bytes)) {
+        error = "record size " + Quote(options.record_bytes) + " is not 16 or 32";
+        return false;
+    }
+    if (!ParseExportAddress(options.offset, layout.base)) {
+        error = "offset " + Quote(options.offset) + " is not a number (decimal, or hex after 0x)";
+        return false;
+    }
+    if (!ExportLayoutFits(kImageSize, layout)) {
+        error = "offset " + Quote(options.offset) + " puts the image's end past the 4 GiB a load file addresses "
+                "(the highest offset for the " + std::to_string(kImageSize) + "-byte image is " +
+                HexText(kExportAddressLimit - kImageSize) + ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int RunExport(const ExportOptions& options) {
     ExportFormat format;
     if (!ParseExportFormat(options.format, format)) {
         Error("unknown export format " + Quote(options.format) + " (use ihex or srec)");
+        return kExitUsage;
+    }
+    ExportLayout layout;
+    std::string usage;
+    if (!LayoutArgs(options, layout, usage)) {
+        Error(usage);
         return kExitUsage;
     }
     EpromImage image{};
@@ -19,14 +59,14 @@ int RunExport(const ExportOptions& options) {
     WarnAboutSize(options.image, read);
     const std::string header(NamePart(InputName(options.image)));
     if (options.output == kStandardStream) {
-        const std::string text = format == ExportFormat::kIntelHex ? IntelHexText(image) : SRecordText(image, header);
+        const std::string text = ExportText(image, format, header, layout);
         return WriteStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, false)
                    ? kExitOk
                    : kExitFailure;
     }
     IoResult written;
     if (!ExportImage(options.output, image, format, header, &written, PosixFileOps(),
-                     {ImageInput(options.image, read)})) {
+                     {ImageInput(options.image, read)}, layout)) {
         Error("cannot write " + Quote(options.output) + ": " + written.Reason());
         return kExitFailure;
     }

@@ -143,7 +143,16 @@ int Run(int argc, char** argv) {
     export_cmd->add_option("-o,--output", exported.output, "Load file to write (replaced safely; '-': standard output)")
         ->required()
         ->check(kFileName);
-    export_cmd->footer("Example:\n  quorvel-cli export radio.bin --format ihex -o radio.hex");
+    export_cmd->add_option("--offset", exported.offset,
+                           "Address of the image's first byte in the chip, decimal or 0x hex (0x8000: the upper "
+                           "half of a 64 KB EPROM); the image must end within 4 GiB")
+        ->capture_default_str();
+    export_cmd->add_option("--record-bytes", exported.record_bytes, "Data bytes per record: 16 or 32")
+        ->check(CLI::IsMember({"16", "32"}))
+        ->capture_default_str();
+    export_cmd->footer(
+        "Examples:\n  quorvel-cli export radio.bin --format ihex -o radio.hex\n"
+        "  quorvel-cli export radio.bin --format srec --offset 0x8000 --record-bytes 16 -o radio.s19");
 
     ChecksumOptions checksum;
     CLI::App* checksum_cmd = app.add_subcommand(

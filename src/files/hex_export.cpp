@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 
 namespace quorvel {
 
@@ -71,42 +72,84 @@ bool ParseExportFormat(std::string_view text, ExportFormat& format) {
     return false;
 }
 
-std::string IntelHexText(std::span<const std::uint8_t> bytes) {
+bool ParseExportAddress(std::string_view text, std::uint64_t& address) {
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    std::uint64_t value = 0;
+    bool saturated = false;
+    for (const char c : text) {
+        // By hand rather than strtoull: no locale, no sign, no leading spaces.
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else return false;
+        if (value > (UINT64_MAX - digit) / base) saturated = true;
+        else value = value * base + digit;
+    }
+    address = saturated ? UINT64_MAX : value;
+    return true;
+}
+
+bool ParseExportRecordBytes(std::string_view text, std::size_t& record_bytes) {
+    if (text == "16" || text == "32") {
+        record_bytes = text == "16" ? 16 : 32;
+        return true;
+    }
+    return false;
+}
+
+bool ExportLayoutFits(std::size_t size, const ExportLayout& layout) {
+    return layout.record_bytes >= 1 && layout.record_bytes <= kExportRecordBytesMax &&
+           layout.base <= kExportAddressLimit && size <= kExportAddressLimit - layout.base;
+}
+
+std::string IntelHexText(std::span<const std::uint8_t> bytes, const ExportLayout& layout) {
+    const std::size_t record_bytes = layout.record_bytes;
     std::string out;
-    out.reserve((bytes.size() / kExportRecordBytes + 2) * (11 + 2 * kExportRecordBytes + 1) + 16);
-    for (std::size_t offset = 0; offset < bytes.size(); offset += kExportRecordBytes) {
-        // Records are 32-byte aligned, so none crosses a 64 KiB boundary.
-        if (offset != 0 && offset % 0x10000 == 0) {
-            const auto upper = static_cast<std::uint16_t>(offset >> 16);
+    out.reserve((bytes.size() / record_bytes + bytes.size() / 0x10000 + 4) * (11 + 2 * record_bytes + 1));
+    std::uint64_t upper = 0;  // the upper 16 address bits in force; 0 until a type 04 record
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const std::uint64_t address = layout.base + offset;
+        if ((address >> 16) != upper) {
+            upper = address >> 16;
             const std::uint8_t segment[] = {static_cast<std::uint8_t>(upper >> 8),
                                             static_cast<std::uint8_t>(upper & 0xFF)};
             AppendIntelRecord(out, 0, 0x04, segment);
         }
-        const std::size_t length = std::min(kExportRecordBytes, bytes.size() - offset);
-        AppendIntelRecord(out, static_cast<std::uint16_t>(offset & 0xFFFF), 0x00, bytes.subspan(offset, length));
+        // A record ends at the next 64 KiB boundary: readers differ on
+        // whether a record's address wraps there or carries on.
+        const std::size_t to_boundary = 0x10000 - static_cast<std::size_t>(address & 0xFFFF);
+        const std::size_t length = std::min({record_bytes, bytes.size() - offset, to_boundary});
+        AppendIntelRecord(out, static_cast<std::uint16_t>(address & 0xFFFF), 0x00, bytes.subspan(offset, length));
+        offset += length;
     }
     AppendIntelRecord(out, 0, 0x01, {});
     return out;
 }
 
-std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view header) {
-    // The narrowest address field that holds the last address, for the data
-    // records and the end record alike.
-    const std::size_t last = bytes.empty() ? 0 : bytes.size() - 1;
+std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view header, const ExportLayout& layout) {
+    const std::size_t record_bytes = layout.record_bytes;
+    // The narrowest address field that holds the highest address, for the
+    // data records and the end record alike.
+    const std::uint64_t last = layout.base + (bytes.empty() ? 0 : bytes.size() - 1);
     const int address_bytes = last <= 0xFFFF ? 2 : last <= 0xFFFFFF ? 3 : 4;
     const char data_type = static_cast<char>('1' + (address_bytes - 2));  // S1, S2, S3
     const char end_type = static_cast<char>('9' - (address_bytes - 2));   // S9, S8, S7
 
     std::string out;
-    out.reserve((bytes.size() / kExportRecordBytes + 4) * (10 + 2 * kExportRecordBytes + 1) +
-                2 * kSRecordHeaderMax);
+    out.reserve((bytes.size() / record_bytes + 4) * (10 + 2 * record_bytes + 1) + 2 * kSRecordHeaderMax);
     const std::string_view kept = header.substr(0, std::min(header.size(), kSRecordHeaderMax));
     AppendSRecord(out, '0', 0, 2,
                   {reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()});
     std::size_t records = 0;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += kExportRecordBytes, ++records) {
-        const std::size_t length = std::min(kExportRecordBytes, bytes.size() - offset);
-        AppendSRecord(out, data_type, static_cast<std::uint32_t>(offset), address_bytes,
+    for (std::size_t offset = 0; offset < bytes.size(); offset += record_bytes, ++records) {
+        const std::size_t length = std::min(record_bytes, bytes.size() - offset);
+        AppendSRecord(out, data_type, static_cast<std::uint32_t>(layout.base + offset), address_bytes,
                       bytes.subspan(offset, length));
     }
     // The count record is optional in the format; past 24 bits there is none.
@@ -119,10 +162,25 @@ std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view he
     return out;
 }
 
+std::string ExportText(std::span<const std::uint8_t> bytes, ExportFormat format, std::string_view header,
+                       const ExportLayout& layout) {
+    return format == ExportFormat::kIntelHex ? IntelHexText(bytes, layout) : SRecordText(bytes, header, layout);
+}
+
 int ExportImage(const std::string& path, std::span<const std::uint8_t> bytes, ExportFormat format,
-                std::string_view header, IoResult* result, const FileOps& ops, const Inputs& inputs) {
-    const std::string text =
-        format == ExportFormat::kIntelHex ? IntelHexText(bytes) : SRecordText(bytes, header);
+                std::string_view header, IoResult* result, const FileOps& ops, const Inputs& inputs,
+                const ExportLayout& layout) {
+    if (!ExportLayoutFits(bytes.size(), layout)) {
+        if (result) {
+            *result = {};
+            result->error = EINVAL;
+            result->detail = layout.record_bytes >= 1 && layout.record_bytes <= kExportRecordBytesMax
+                                 ? "the bytes would reach past the 4 GiB the load file can address"
+                                 : "a record cannot carry " + std::to_string(layout.record_bytes) + " data bytes";
+        }
+        return 0;
+    }
+    const std::string text = ExportText(bytes, format, header, layout);
     return WriteFileSafely(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, result,
                            ops, inputs);
 }
