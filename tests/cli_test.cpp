@@ -113,7 +113,7 @@ struct FailureCase {
 TEST(CliBuild, FailuresWriteNothing) {
     std::string out_of_range = Example("plan.txt");
     out_of_range.replace(out_of_range.find("28.525"), 6, "27.999");  // memory 1 RX
-    out_of_range.replace(out_of_range.find("     34"), 7, "  70000");  // memory 6 RC
+    out_of_range.replace(out_of_range.find("     34"), 7, "  65535");  // memory 6 RC, 16 bits: -1
     out_of_range.replace(out_of_range.find("29.100"), 6, "30.001");  // tune-up 7
     const FailureCase cases[] = {
         {"no configuration file", {"build", "--plan", "plan.txt", "-o", "out.bin"}, "-", 1,
@@ -136,7 +136,7 @@ TEST(CliBuild, FailuresWriteNothing) {
          {"cannot read plan 'nope.txt': No such file or directory"}},
         {"three values out of range", {"build", "--plan", "bad.txt", "-o", "out.bin"}, "", 1,
          {"out of range: memory 1, RX, 27.999 (allowed 28..30 MHz; line 6)",
-          "out of range: memory 6, RC, 4464 (from '70000') (allowed 1..35; line 11)",
+          "out of range: memory 6, RC, -1 (from '65535') (allowed 1..35; line 11)",
           "out of range: tune-up 7, Tuneup, 30.001 (allowed 28..30 MHz; line 12)", "3 value(s) out of range"}},
         {"malformed plan", {"build", "--plan", "short.txt", "-o", "out.bin"}, "", 1,
          {"plan 'short.txt', line 5: expected 5 fields"}},
@@ -164,11 +164,12 @@ TEST(CliBuild, FailuresWriteNothing) {
     }
 }
 
-TEST(CliBuild, RangeCheckOffBuildsAnyTexts) {
+TEST(CliBuild, RangeCheckOffBuildsAnyNumbers) {
     Bench bench;
-    const std::string texts[] = {"abc", "1e999", "-1e999", "inf", "nan", "0x1p4", "29,5", std::string(10000, '7')};
+    const std::string mhz[] = {"0", "1e999", "-1e999", "-0", "100", "1e-9", "29", std::string(30, '7')};
+    const std::string rc[] = {"0", "1", "-1", "-0", "100", "-32768", "29", "7281"};
     std::string plan;
-    for (int i = 0; i < 8; ++i) plan += std::to_string(i) + " " + texts[i] + " " + texts[i] + " " + texts[i] + " " + texts[i] + "\n";
+    for (int i = 0; i < 8; ++i) plan += std::to_string(i) + " " + mhz[i] + " " + mhz[i] + " " + rc[i] + " " + mhz[i] + "\n";
     WriteAll(bench.dir.Path("wild.txt"), plan);
     const CliRun checked = RunCli({"build", "--plan", "wild.txt", "-o", "out.bin"}, bench.dir.path);
     EXPECT_EQ(checked.status, 1);

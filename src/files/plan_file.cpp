@@ -8,8 +8,19 @@
 namespace quorvel {
 namespace {
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+std::string_view WithoutBom(std::string_view text) {
+    return text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? text.substr(kUtf8Bom.size()) : text;
+}
+
 bool IsFieldSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
 }
 
 std::vector<std::string_view> SplitFields(std::string_view line) {
@@ -42,10 +53,80 @@ std::string Quoted(std::string_view text) {
     return out + "'";
 }
 
+// What makes a field's text unreadable before its number is looked at, as
+// the end of a message; empty when nothing does.
+std::string FieldProblem(std::string_view text) {
+    if (text.empty()) return "is empty";
+    for (char c : text) {
+        if (IsControl(c)) return Quoted(text) + " holds a control byte";
+    }
+    if (text.size() > kFieldMaxLength) {
+        return Quoted(text) + " is longer than " + std::to_string(kFieldMaxLength) + " characters";
+    }
+    return {};
+}
+
+// Whether all of a text is the number DecimalValue reads from it. Asking the
+// conversion itself how far it read keeps the accepted form and the value
+// from ever disagreeing.
+bool IsWholeDecimal(std::string_view text) {
+    std::size_t used = 0;
+    DecimalValue(text, &used);
+    return !text.empty() && !IsFieldSpace(text[0]) && used == text.size();
+}
+
+// Reads a frequency field; field names it for the message ("line 8: memory 3 TX").
+bool ReadFrequency(std::string_view text, const std::string& field, double& mhz, std::string& error) {
+    if (std::string problem = FieldProblem(text); !problem.empty()) {
+        error = field + " " + problem;
+        return false;
+    }
+    if (!IsWholeDecimal(text)) {
+        error = field + " " + Quoted(text) + " is not a number";
+        // A spreadsheet set to a language that writes 29,500 for 29.500.
+        const std::size_t comma = text.find(',');
+        if (comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos) {
+            std::string pointed(text);
+            pointed[comma] = '.';
+            if (IsWholeDecimal(pointed)) error += " (use a decimal point: " + pointed + ")";
+        }
+        return false;
+    }
+    mhz = DecimalValue(text);
+    return true;
+}
+
+bool ReadRcCode(std::string_view text, const std::string& field, std::int16_t& rc, std::string& error) {
+    if (std::string problem = FieldProblem(text); !problem.empty()) {
+        error = field + " " + problem;
+        return false;
+    }
+    std::size_t used = 0;
+    const std::int32_t value = IntegerValue(text, &used);
+    if (IsFieldSpace(text[0]) || used != text.size()) {
+        error = field + " " + Quoted(text) + " is not a whole number";
+        return false;
+    }
+    // IntegerValue wraps at 32 bits, so more than five significant digits
+    // are out of range whatever it gives for them.
+    std::string_view digits = text.substr(text[0] == '+' || text[0] == '-' ? 1 : 0);
+    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+    if (digits.size() > 5 || value < kPlanRcMin || value > kPlanRcMax) {
+        error = field + " " + Quoted(text) + " is outside " + std::to_string(kPlanRcMin) + " to " +
+                std::to_string(kPlanRcMax);
+        return false;
+    }
+    rc = RcCodeValue(text);
+    return true;
+}
+
+std::string LineAt(std::size_t line_number) { return "line " + std::to_string(line_number) + ": "; }
+
 }  // namespace
 
 int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
     out = PlanFile{};
+    text = WithoutBom(text);
     std::array<bool, kChannelCount> seen{};
     std::size_t pos = 0;
     std::size_t line_number = 0;
@@ -58,7 +139,7 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
         DecimalValue(fields[0], &used);
         if (used == 0) continue;  // a heading
 
-        const std::string where = "line " + std::to_string(line_number) + ": ";
+        const std::string where = LineAt(line_number);
         const char first = fields[0][0];
         if (fields[0].size() != 1 || first < '0' || first >= '0' + static_cast<int>(kChannelCount)) {
             error = where + "memory number " + Quoted(fields[0]) + " is not one of 0 to 7";
@@ -79,18 +160,18 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
         out.lines[memory] = line_number;
         out.tuneup_lines[memory] = line_number;
 
-        std::array<std::string, 4>& texts = out.texts[memory];
-        for (std::size_t f = 0; f < texts.size(); ++f) {
-            texts[f] = std::string(fields[f + 1].substr(0, kFieldMaxLength));
-        }
+        const std::string record = where + "memory " + std::to_string(memory);
         ChannelRecord& rec = out.plan.memory[memory];
-        rec.tx = DecimalValue(texts[0]);
-        rec.rx = DecimalValue(texts[1]);
-        rec.rc = RcCodeValue(texts[2]);
         ChannelRecord& tune = out.plan.tuneup[memory];
-        tune.tx = DecimalValue(texts[3]);
+        if (!ReadFrequency(fields[1], record + " TX", rec.tx, error) ||
+            !ReadFrequency(fields[2], record + " RX", rec.rx, error) ||
+            !ReadRcCode(fields[3], record + " RC", rec.rc, error) ||
+            !ReadFrequency(fields[4], where + "tune-up " + std::to_string(memory), tune.tx, error)) {
+            return 0;
+        }
         tune.rx = tune.tx;
         tune.rc = 0;
+        for (std::size_t f = 0; f < out.texts[memory].size(); ++f) out.texts[memory][f] = std::string(fields[f + 1]);
     }
     std::string missing;
     for (std::size_t i = 0; i < kChannelCount; ++i) {
@@ -105,51 +186,96 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
 
 namespace {
 
-// The fields of one CSV line; a field in double quotes may hold commas and
-// doubled quotes.
-std::vector<std::string> CsvFields(std::string_view line) {
-    std::vector<std::string> fields(1);
+std::string TrimmedCell(const std::string& cell) {
+    const std::size_t first = cell.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+}
+
+// The cells of the CSV row that starts at pos, blanks around each removed.
+// A cell that begins with a double quote runs to the next lone quote and may
+// hold separators, line ends and doubled quotes. Moves pos past the row's
+// line end and counts the lines it spans.
+bool NextCsvRow(std::string_view text, std::size_t& pos, std::size_t& line_number, char separator,
+                std::vector<std::string>& cells, std::string& error) {
+    const std::size_t first_line = ++line_number;
+    cells.assign(1, std::string());
     bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+    bool cell_started = false;  // a character other than a blank seen in this cell
+    while (pos < text.size()) {
+        const char c = text[pos++];
         if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
+            if (c == '"' && pos < text.size() && text[pos] == '"') {
+                cells.back() += '"';
+                ++pos;
             } else if (c == '"') {
                 quoted = false;
             } else {
-                fields.back() += c;
+                if (c == '\n' || (c == '\r' && (pos >= text.size() || text[pos] != '\n'))) ++line_number;
+                cells.back() += c;
             }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            fields.emplace_back();
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+            break;
+        } else if (c == separator) {
+            cells.emplace_back();
+            cell_started = false;
+        } else if (c == '"' && !cell_started) {
+            quoted = cell_started = true;
         } else {
-            fields.back() += c;
+            if (c != ' ' && c != '\t') cell_started = true;
+            cells.back() += c;
         }
     }
-    return fields;
+    if (quoted) {
+        error = LineAt(first_line) + "a quoted cell has no closing quote";
+        return false;
+    }
+    for (std::string& cell : cells) cell = TrimmedCell(cell);
+    return true;
+}
+
+// The separator the header line names: the character after its "record".
+// A file whose first non-empty line is no header is read with commas.
+char CsvSeparator(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::string_view line = NextLine(text, pos);
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) continue;
+        line.remove_prefix(start);
+        for (std::string_view name : {std::string_view("record"), std::string_view("\"record\"")}) {
+            if (line.substr(0, name.size()) != name) continue;
+            std::string_view rest = line.substr(name.size());
+            while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+            if (!rest.empty() && (rest[0] == ',' || rest[0] == ';' || rest[0] == '\t')) return rest[0];
+        }
+        return ',';
+    }
+    return ',';
 }
 
 }  // namespace
 
 int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
     out = PlanFile{};
+    text = WithoutBom(text);
+    const char separator = CsvSeparator(text);
     std::array<std::size_t, kChannelCount> memory_line{}, tuneup_line{};
+    bool first_row = true;
     std::size_t pos = 0;
     std::size_t line_number = 0;
+    std::vector<std::string> fields;
     while (pos < text.size()) {
-        const std::string_view line = NextLine(text, pos);
-        ++line_number;
-        std::vector<std::string> fields = CsvFields(line);
-        for (std::string& f : fields) {
-            const auto first = f.find_first_not_of(" \t");
-            f = first == std::string::npos ? std::string() : f.substr(first, f.find_last_not_of(" \t") - first + 1);
-        }
-        if (fields.size() == 1 && fields[0].empty()) continue;
-        if (line_number == 1 && fields[0] == "record") continue;  // the header
-        const std::string where = "line " + std::to_string(line_number) + ": ";
+        const std::size_t row_line = line_number + 1;
+        if (!NextCsvRow(text, pos, line_number, separator, fields, error)) return 0;
+        bool blank = true;
+        for (const std::string& f : fields) blank = blank && f.empty();
+        if (blank) continue;  // an empty line, or a spreadsheet's row of empty cells
+        const bool header = first_row && fields[0] == "record";
+        first_row = false;
+        if (header) continue;
+        const std::string where = LineAt(row_line);
         const bool memory = fields[0] == "memory";
         if (!memory && fields[0] != "tuneup") {
             error = where + "the first column must be memory or tuneup, found " + Quoted(fields[0]);
@@ -173,19 +299,35 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
                     std::to_string(seen) + ")";
             return 0;
         }
-        seen = line_number;
-        auto field = [&](std::size_t i) { return fields[i].substr(0, kFieldMaxLength); };
+        seen = row_line;
         if (memory) {
-            out.lines[n] = line_number;
-            out.texts[n][0] = field(2);
-            out.texts[n][1] = field(3);
-            out.texts[n][2] = field(4);
-            out.plan.memory[n] = {DecimalValue(out.texts[n][0]), DecimalValue(out.texts[n][1]), RcCodeValue(out.texts[n][2])};
+            const std::string record = where + "memory " + std::to_string(n);
+            ChannelRecord& rec = out.plan.memory[n];
+            if (!ReadFrequency(fields[2], record + " TX", rec.tx, error) ||
+                !ReadFrequency(fields[3], record + " RX", rec.rx, error) ||
+                !ReadRcCode(fields[4], record + " RC", rec.rc, error)) {
+                return 0;
+            }
+            out.lines[n] = row_line;
+            for (std::size_t f = 0; f < 3; ++f) out.texts[n][f] = fields[f + 2];
         } else {
-            out.tuneup_lines[n] = line_number;
-            out.texts[n][3] = field(2);
-            const double tune = DecimalValue(out.texts[n][3]);
-            out.plan.tuneup[n] = {tune, tune, 0};
+            const std::string record = where + "tune-up " + std::to_string(n);
+            ChannelRecord& tune = out.plan.tuneup[n];
+            if (!ReadFrequency(fields[2], record, tune.tx, error)) return 0;
+            // The tune-up record has one frequency: an RX that says another is a mistake.
+            if (fields.size() > 3 && !fields[3].empty()) {
+                double rx = 0.0;
+                if (!ReadFrequency(fields[3], record + " RX", rx, error)) return 0;
+                if (rx != tune.tx) {
+                    error = record + " RX " + Quoted(fields[3]) + " differs from its TX " + Quoted(fields[2]) +
+                            " (a tune-up record has one frequency)";
+                    return 0;
+                }
+            }
+            tune.rx = tune.tx;
+            tune.rc = 0;
+            out.tuneup_lines[n] = row_line;
+            out.texts[n][3] = fields[2];
         }
     }
     std::string missing;
