@@ -166,7 +166,7 @@ TEST(CliBuild, FailuresWriteNothing) {
 
 TEST(CliBuild, RangeCheckOffBuildsAnyNumbers) {
     Bench bench;
-    const std::string mhz[] = {"0", "1e999", "-1e999", "-0", "100", "1e-9", "29", std::string(30, '7')};
+    const std::string mhz[] = {"0", "1e300", "-1e300", "-0", "100", "1e-9", "29", std::string(30, '7')};
     const std::string rc[] = {"0", "1", "-1", "-0", "100", "-32768", "29", "7281"};
     std::string plan;
     for (int i = 0; i < 8; ++i) plan += std::to_string(i) + " " + mhz[i] + " " + mhz[i] + " " + rc[i] + " " + mhz[i] + "\n";
@@ -179,7 +179,7 @@ TEST(CliBuild, RangeCheckOffBuildsAnyNumbers) {
     const CliRun report = RunCli({"report", "out.bin"}, bench.dir.path);
     EXPECT_EQ(report.status, 0);
     EXPECT_NE(report.out.find("   0       0.000     0.000       0        0.000\n"), std::string::npos) << report.out;
-    EXPECT_NE(report.out.find("   1         inf       inf       1          inf\n"), std::string::npos) << report.out;
+    EXPECT_NE(report.out.find("   1      1e+300    1e+300       1       1e+300\n"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("   6      29.000    29.000      29       29.000\n"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("   7     7.78e29   7.78e29    7281      7.78e29\n"), std::string::npos) << report.out;
 }

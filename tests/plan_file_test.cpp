@@ -186,7 +186,6 @@ TEST(PlanFields, WholeNumbersReadAsTheDialogReadsThem) {
         {"minus zero", "-0", -0.0},
         {"thirty characters", std::string(26, '0') + "2.85", 2.85},
         {"more digits than a double holds", "29." + std::string(26, '0') + "1", 29.0},
-        {"overflow", "1e999", std::numeric_limits<double>::infinity()},
     };
     const GoodRc codes[] = {
         {"code", "17", 17},
@@ -238,6 +237,7 @@ TEST(PlanFields, AnythingButAWholeNumberIsAnError) {
         {"trailing text", Column::kRx, "29.5x", "'29.5x' is not a number"},
         {"exponent without digits", Column::kTx, "2.95e", "'2.95e' is not a number"},
         {"lone point", Column::kTx, ".", "'.' is not a number"},
+        {"beyond a double", Column::kRx, "1e999", "'1e999' is too large to be read as a number"},
         {"NUL byte", Column::kTuneup, std::string("29\0" "5", 4), "'29\\x005' holds a control byte"},
         {"escape sequence", Column::kTx, "\x1b[2J29", "'\\x1b[2J29' holds a control byte"},
         {"DEL", Column::kRc, "1\x7f", "'1\\x7f' holds a control byte"},
@@ -401,8 +401,13 @@ TEST(ParsePlanCsv, MalformedRowsNameTheLine) {
         {"rows missing", good.substr(0, good.find("memory,6")), "no row for memory 6, memory 7, tuneup 0"},
         // A quoted line break in an ignored column: later rows keep their own line numbers.
         {"line break in a quoted cell",
-         with({{"memory,2,29.000,28.500,7", "memory,2,29.000,28.500,7,\"two\r\nlines\""}, {"memory,6,29.000", "memory,6,29.5x"}}),
+         with({{"rc\n", "rc,note\n"},
+               {"memory,2,29.000,28.500,7", "memory,2,29.000,28.500,7,\"two\r\nlines\""},
+               {"memory,6,29.000", "memory,6,29.5x"}}),
          "line 9: memory 6 TX '29.5x' is not a number"},
+        // 29,500 unquoted in a comma file: two cells, and every later one moved.
+        {"more cells than the header", with({{"memory,5,29.000", "memory,5,29,000"}}),
+         "line 7: the row has 6 cells, the header 5 (a decimal comma in a comma-separated file? use a decimal point)"},
     };
     for (const BadPlanCase& c : cases) {
         PlanFile plan;

@@ -1,5 +1,6 @@
 #include "files/plan_file.hpp"
 
+#include <cmath>
 #include <vector>
 
 #include "files/terminal_text.hpp"
@@ -93,6 +94,11 @@ bool ReadFrequency(std::string_view text, const std::string& field, double& mhz,
         return false;
     }
     mhz = DecimalValue(text);
+    // 1e999 is written as a number but reads as an infinity: not what it says.
+    if (!std::isfinite(mhz)) {
+        error = field + " " + Quoted(text) + " is too large to be read as a number";
+        return false;
+    }
     return true;
 }
 
@@ -263,6 +269,7 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
     const char separator = CsvSeparator(text);
     std::array<std::size_t, kChannelCount> memory_line{}, tuneup_line{};
     bool first_row = true;
+    std::size_t header_cells = 0;  // 0: no header
     std::size_t pos = 0;
     std::size_t line_number = 0;
     std::vector<std::string> fields;
@@ -274,8 +281,20 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
         if (blank) continue;  // an empty line, or a spreadsheet's row of empty cells
         const bool header = first_row && fields[0] == "record";
         first_row = false;
-        if (header) continue;
+        if (header) {
+            header_cells = fields.size();
+            continue;
+        }
         const std::string where = LineAt(row_line);
+        // A decimal comma in a comma-separated file splits a value in two and
+        // moves every later cell: the header tells how many cells a row has.
+        std::size_t cells = fields.size();
+        while (cells > 0 && fields[cells - 1].empty()) --cells;
+        if (header_cells && cells > header_cells) {
+            error = where + "the row has " + std::to_string(cells) + " cells, the header " +
+                    std::to_string(header_cells) + " (a decimal comma in a comma-separated file? use a decimal point)";
+            return 0;
+        }
         const bool memory = fields[0] == "memory";
         if (!memory && fields[0] != "tuneup") {
             error = where + "the first column must be memory or tuneup, found " + Quoted(fields[0]);
