@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run test test-sanitize bench check-search fuzz clean
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz clean
 
 all: build
 
@@ -20,9 +20,20 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# What the two programs need to run (the editor's help file beside it), and
+# nothing else: no tests, no benchmarks.
+PROGRAM_TARGETS = quorvel quorvel-cli quorvel_help
+
 # Starts the editor; without a display it says so and points to quorvel-cli.
-run: build
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAM_TARGETS)
 	@$(BUILD_DIR)/quorvel
+
+# The Debian packages quorvel-cli and quorvel, into $(BUILD_DIR)/.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAM_TARGETS) quorvel_docs
+	@cpack --config $(BUILD_DIR)/CPackConfig.cmake -B $(abspath $(BUILD_DIR))
+	@ls -1 $(BUILD_DIR)/*.deb
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
