@@ -80,8 +80,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 # Debug info stays in the build tree; the packages carry stripped programs.
 set(CPACK_STRIP_FILES ON)
-# CPack creates the parent folders with the umask's modes (0775 here and
-# there); Debian wants 0755.
+# CPack creates the parent folders with the umask's modes (0775 under a
+# umask of 002); Debian wants 0755.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
