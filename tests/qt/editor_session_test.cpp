@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -272,7 +273,7 @@ TEST_F(EditorSession, UnsavedChangesAreAskedAboutOnExitAndOnTheCloseBox) {
             auto* box = ActiveModalAs<QMessageBox>();
             if (box == nullptr) return false;
             EXPECT_EQ(box->text(), kQuitQuestion);
-            EXPECT_EQ(box->windowTitle(), "");
+            EXPECT_EQ(box->windowTitle(), " ");  // shown empty: Qt names an empty title after the program
             EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
             ClickMessageBoxButton(box, button);
@@ -290,6 +291,23 @@ TEST_F(EditorSession, UnsavedChangesAreAskedAboutOnExitAndOnTheCloseBox) {
     });
     driver.Then("modified", [&] { return ActiveModal() == nullptr && state.doc.modified == 1; });
     driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+    // The box has no Cancel: Escape leaves it open.
+    QPointer<QMessageBox> asked;
+    QElapsedTimer since_escape;
+    driver.Then("Escape", [&] {
+        asked = ActiveModalAs<QMessageBox>();
+        if (asked == nullptr) return false;
+        QTest::keyClick(asked, Qt::Key_Escape);
+        since_escape.start();
+        return true;
+    });
+    driver.Then("still asking", [&] {
+        if (since_escape.elapsed() < 200) return false;
+        EXPECT_TRUE(asked != nullptr && asked->isVisible()) << "Escape closed the box";
+        EXPECT_EQ(ActiveModal(), asked.data());
+        EXPECT_EQ(state.doc.modified, 1);
+        return true;
+    });
     driver.Then("answer No", answer(QMessageBox::No));
     driver.Then("still running", [&] {
         if (ActiveModal() != nullptr) return false;

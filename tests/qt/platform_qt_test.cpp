@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -363,6 +364,40 @@ TEST_F(QtPlatform, MessageBoxShowsStyleAndReturnsTheAnswer) {
         driver.Start();
         EXPECT_EQ(pf::MessageBox(0, "GetOpenFileName returned Error #12291\nsecond line <b>\xe9", "WARNING", c.style),
                   c.result);
+        EXPECT_TRUE(driver.Finished());
+    }
+}
+
+// The title bar shows the whole caption: the box is at least as wide as the
+// caption's text with room for the title bar's buttons. An empty caption is
+// shown empty, not as the program's name (Qt's stand-in for an empty title).
+TEST_F(QtPlatform, MessageBoxIsAsWideAsItsCaptionAndAnEmptyCaptionStaysEmpty) {
+    struct Case {
+        const char* caption;
+        const char* text;
+        QString title;  // what the window is titled
+    };
+    const Case cases[] = {
+        {"File Not Found", "QUORVEL.ini", "File Not Found"},
+        {"A caption that is a good deal longer than the text under it", "x", "A caption that is a good deal longer than the text under it"},
+        {"", "Do you want to quit without saving your data?", " "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Driver driver;
+        driver.Then("box shown", [&] {
+            auto* box = qobject_cast<QMessageBox*>(ShownModal("messageBox"));
+            if (box == nullptr) return false;
+            EXPECT_EQ(box->windowTitle(), c.title);
+            EXPECT_EQ(box->windowHandle()->title(), c.title);
+            // Three title bar buttons of at least 20 pixels, and a margin.
+            const int caption_width = QFontMetrics(box->font()).horizontalAdvance(QString::fromUtf8(c.caption));
+            EXPECT_GE(box->width(), caption_width + 80);
+            ClickMessageBoxButton(box, QMessageBox::Ok);
+            return true;
+        });
+        driver.Start();
+        EXPECT_EQ(pf::MessageBox(0, c.text, c.caption, pf::kMbIconExclamation | pf::kMbOk), pf::kIdOk);
         EXPECT_TRUE(driver.Finished());
     }
 }

@@ -3,7 +3,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QPointer>
 #include <QScreen>
 #include <clocale>
@@ -144,10 +150,55 @@ void PostQuitMessage(int exit_code) {
     if (g_loop_running) QCoreApplication::exit(exit_code);
 }
 
+namespace qt_backend {
+namespace {
+
+// Qt puts the program's name in place of an empty window title; one blank
+// is shown as an empty title bar.
+const QString kEmptyTitle = QStringLiteral(" ");
+
+// A box as wide as its caption needs in the title bar, and one whose Escape
+// does nothing when it has no Cancel (Qt would pick No for it).
+class MessageBoxWindow : public QMessageBox {
+public:
+    MessageBoxWindow(QWidget* owner, bool escape_does_nothing)
+        : QMessageBox(owner), escape_does_nothing_(escape_does_nothing) {}
+
+    // QMessageBox sets its own fixed size from its layout each time it is
+    // shown: a spacer row makes the layout at least this wide.
+    void KeepWidthFor(const QString& caption) {
+        QFont title_font = font();
+        title_font.setBold(true);  // title bars mostly use a bold face
+        const int buttons = 4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const int width = QFontMetrics(title_font).horizontalAdvance(caption) + buttons;
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                          1, grid->columnCount());
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (escape_does_nothing_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    bool escape_does_nothing_;
+};
+
+}  // namespace
+}  // namespace qt_backend
+
 int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned style) {
-    QMessageBox box(WidgetOf(owner));
+    const bool yes_no = (style & 0x0Fu) == kMbYesNo;
+    MessageBoxWindow box(WidgetOf(owner), yes_no);
     box.setObjectName("messageBox");
-    box.setWindowTitle(FromDisplayText(caption));
+    const QString title = FromDisplayText(caption);
+    box.setWindowTitle(title.isEmpty() ? kEmptyTitle : title);
     box.setTextFormat(Qt::PlainText);
     box.setText(FromDisplayText(text));
     switch (style & 0xF0u) {
@@ -157,15 +208,14 @@ int MessageBox(Window owner, std::string_view text, std::string_view caption, un
         case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
         default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    const bool yes_no = (style & 0x0Fu) == kMbYesNo;
     if (yes_no) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }
+    box.KeepWidthFor(title);
     box.exec();
     if (!yes_no) return kIdOk;
     return box.clickedButton() == box.button(QMessageBox::Yes) ? kIdYes : kIdNo;
