@@ -273,6 +273,90 @@ TEST_F(QtPlatform, TextsAreLatin1BytesAndRoundTrip) {
     RunDialog(driver);
 }
 
+// Typing stops where the field is full: the field never scrolls, so what was
+// typed is all in sight. A text the program put there that is wider can still
+// be shortened.
+TEST_F(QtPlatform, AFieldTakesOnlyAsMuchTextAsItShows) {
+    Window dialog = 0;
+    g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (m == Msg::kInitDialog) dialog = w;
+        return 1;
+    };
+    Driver driver;
+    driver.Then("dialog shown", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        for (const QString& typed : {QStringLiteral("1234567890123456789012345678901234567890"),
+                                     QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")}) {
+            SCOPED_TRACE(typed.toStdString());
+            QLineEdit* tx = Field(d, kTxFieldBase);
+            TypeInto(d, kTxFieldBase, QString());
+            tx->repaint();  // the line edit scrolls when it paints
+            const int empty_cursor = tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            TypeInto(d, kTxFieldBase, typed);
+            const QString kept = tx->text();
+            tx->repaint();
+            EXPECT_GT(kept.size(), 2);
+            EXPECT_LT(kept.size(), typed.size());
+            EXPECT_TRUE(typed.startsWith(kept)) << kept.toStdString();
+            // Not scrolled: the cursor stands as far right as the text is wide,
+            // and inside the field.
+            const int text_width = tx->fontMetrics().horizontalAdvance(kept);
+            EXPECT_NEAR(tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - empty_cursor, text_width, 1);
+            EXPECT_LE(tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), tx->contentsRect().right());
+            EXPECT_LE(text_width, tx->contentsRect().width());
+            // Backspace still works at the end of a full field.
+            QTest::keyClick(tx, Qt::Key_Backspace);
+            EXPECT_EQ(tx->text(), kept.left(kept.size() - 1));
+        }
+        const std::string wide(40, '9');
+        pf::SetDlgItemText(dialog, kRxFieldBase, wide);
+        QLineEdit* rx = Field(d, kRxFieldBase);
+        rx->setFocus();
+        rx->end(false);
+        QTest::keyClick(rx, Qt::Key_Backspace);
+        EXPECT_EQ(pf::GetDlgItemText(dialog, kRxFieldBase, 100), wide.substr(0, 39));
+        QTest::keyClick(rx, Qt::Key_9);
+        EXPECT_EQ(pf::GetDlgItemText(dialog, kRxFieldBase, 100), wide.substr(0, 39)) << "a wide text grows no wider";
+        pf::EndDialog(dialog, 0);
+        return true;
+    });
+    RunDialog(driver);
+}
+
+// With the dialog open, Alt and a letter (a menu's mnemonic) types nothing into
+// the focused field.
+TEST_F(QtPlatform, AltAndALetterTypeNothingIntoAField) {
+    Window dialog = 0;
+    g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (m == Msg::kInitDialog) {
+            dialog = w;
+            pf::SetDlgItemText(w, kTxFieldBase, "29.5");
+        }
+        return 1;
+    };
+    Driver driver;
+    driver.Then("dialog shown", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        QLineEdit* tx = Field(d, kTxFieldBase);
+        tx->setFocus();
+        tx->end(false);
+        STEP_ASSERT(QApplication::focusWidget() == tx);
+        QTest::keyPress(tx, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+        EXPECT_EQ(tx->text(), "29.5");
+        EXPECT_EQ(QApplication::focusWidget(), tx);
+        QTest::keyClick(tx, Qt::Key_0);  // plain letters and digits still type
+        EXPECT_EQ(tx->text(), "29.50");
+        pf::EndDialog(dialog, 0);
+        return true;
+    });
+    RunDialog(driver);
+}
+
 TEST_F(QtPlatform, MarksLieOverAFieldUntilItChanges) {
     Window dialog = 0;
     g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
