@@ -518,22 +518,21 @@ TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
     EXPECT_EQ(main->centralWidget()->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(main->centralWidget()->autoFillBackground());
 
-    // The menu as the resource has it: File at the left, Help at the right.
+    // The menu as the resource has it: File at the left, Help at the right,
+    // in one bar.
     const QList<QAction*> bar = main->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 1);
+    ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[0]->text(), "&File");
+    EXPECT_TRUE(bar[1]->isSeparator());
+    EXPECT_EQ(bar[2]->text(), "&Help");
     QStringList file_items;
     for (QAction* a : bar[0]->menu()->actions()) {
         file_items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString() << " has an accelerator";
     }
     EXPECT_EQ(file_items, QStringList({"&New", "-", "&Open", "&Save", "Save &As", "&Print to File", "-", "E&xit"}));
-    auto* right = qobject_cast<QMenuBar*>(main->menuBar()->cornerWidget(Qt::TopRightCorner));
-    ASSERT_NE(right, nullptr);
-    ASSERT_EQ(right->actions().size(), 1);
-    EXPECT_EQ(right->actions()[0]->text(), "&Help");
     QStringList help_items;
-    for (QAction* a : right->actions()[0]->menu()->actions()) help_items << a->text();
+    for (QAction* a : bar[2]->menu()->actions()) help_items << a->text();
     EXPECT_EQ(help_items, QStringList({"&About", "&Help"}));
 
     auto* save = main->findChild<QAction*>("cmd103");
@@ -595,6 +594,45 @@ TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
     // A quit posted before the loop ends it at once.
     pf::PostQuitMessage(5);
     EXPECT_EQ(pf::RunMessageLoop(), 5);
+}
+
+// Left and Right in an open menu go to the other menu of the bar and back.
+TEST_F(QtPlatform, LeftAndRightInAnOpenMenuMoveBetweenFileAndHelp) {
+    pf::WindowClass cls;
+    cls.name = "TESTCLASS";
+    cls.proc = TestWindowProc;
+    cls.menu = kMainMenu;
+    ASSERT_EQ(pf::RegisterWindowClass(cls), 1);
+    const Window window = pf::CreateMainWindow("TESTCLASS", "Menus", 0, 0, 426, 160);
+    ASSERT_NE(window, 0u);
+    pf::ShowWindow(window);
+    auto* main = qobject_cast<QMainWindow*>(TopLevel("TESTCLASS"));
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    auto* file = main->findChild<QMenu*>("menuFile");
+    auto* help = main->findChild<QMenu*>("menuHelp");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(help, nullptr);
+    auto open_menu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    QMenuBar* bar = main->menuBar();
+    EXPECT_EQ(bar->width(), main->width());
+    EXPECT_LT(bar->actionGeometry(file->menuAction()).left(), 10);
+    EXPECT_GT(bar->actionGeometry(help->menuAction()).right(), bar->width() - 20) << "Help stands at the right end";
+
+    QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_menu() == file; }, 2000)) << "Alt+F opens File";
+    QTest::keyClick(file, Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open_menu() == help; }, 2000)) << "Right opens Help";
+    EXPECT_FALSE(file->isVisible());
+    if (open_menu() == help) {
+        QTest::keyClick(help, Qt::Key_Left);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open_menu() == file; }, 2000)) << "Left opens File again";
+    }
+    if (QMenu* menu = open_menu()) QTest::keyClick(menu, Qt::Key_Escape);
+    if (QMenu* menu = open_menu()) QTest::keyClick(menu, Qt::Key_Escape);
+    pf::DestroyWindow(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- file choosers ---------------------------------------------------------
