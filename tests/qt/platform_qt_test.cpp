@@ -875,6 +875,39 @@ TEST(QtStart, WithoutADisplayTheProgramSaysSoInOneLine) {
     EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
 }
 
+// The command line is ignored, Qt's own options too: the real program started
+// with them shows its window left to right in the usual way and ends through
+// the start-up probe after its first paint.
+TEST(QtStart, TheCommandLineIsIgnoredQtsOptionsToo) {
+    struct Case {
+        const char* what;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"-reverse", {"-reverse"}},
+        {"-platform and -style that do not exist", {"-platform", "nosuchplatform", "-style", "nosuchstyle"}},
+        {"a file name and -reverse", {"plan.bin", "-reverse", "--reverse"}},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QUORVEL_STARTUP_PROBE", "1");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QString::fromStdString(dir.path));
+        program.start(QUORVEL_GUI_PATH, c.args);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(out.startsWith("quorvel: main window shown, left-to-right;")) << out.toStdString();
+    }
+}
+
 TEST(QtStart, NumbersAreFormattedInTheCLocaleAfterStart) {
     if (qgetenv("LC_ALL") != "de_DE.UTF-8") GTEST_SKIP() << "no decimal-comma locale on this machine";
     char text[16];

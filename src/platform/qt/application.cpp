@@ -104,7 +104,12 @@ int StartPlatform(int& argc, char** argv) {
     }
     // Lives for the rest of the process: windows may be created and destroyed
     // by several runs of the program's loop (the Qt tests do that).
-    auto* app = new QApplication(argc, argv);
+    // The command line is not the program's to read, and Qt's own options
+    // (-reverse, -style, -platform...) are not offered: Qt sees only the
+    // program's name. The platform still comes from QT_QPA_PLATFORM.
+    static int qt_argc = 1;
+    static char* qt_argv[] = {argc > 0 ? argv[0] : const_cast<char*>("quorvel"), nullptr};
+    auto* app = new QApplication(qt_argc, qt_argv);
     app->setApplicationName("quorvel");
     app->setDesktopFileName("quorvel");
     // Windows are closed by their procedures, never by Qt on its own.
