@@ -477,6 +477,9 @@ TEST_F(QtPlatform, MessageBoxIsAsWideAsItsCaptionAndAnEmptyCaptionStaysEmpty) {
             // Three title bar buttons of at least 20 pixels, and a margin.
             const int caption_width = QFontMetrics(box->font()).horizontalAdvance(QString::fromUtf8(c.caption));
             EXPECT_GE(box->width(), caption_width + 80);
+            if (const QByteArray shots = qgetenv("QUORVEL_TEST_PICTURES"); !shots.isEmpty()) {
+                box->grab().save(QStringLiteral("%1/box-%2.png").arg(QString::fromLocal8Bit(shots)).arg(c.title.size()));
+            }
             ClickMessageBoxButton(box, QMessageBox::Ok);
             return true;
         });

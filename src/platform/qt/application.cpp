@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -162,6 +164,60 @@ namespace {
 // is shown as an empty title bar.
 const QString kEmptyTitle = QStringLiteral(" ");
 
+// Lines of a message that begin with a blank are meant to stand centred
+// under the lines before them, which blanks do only in a fixed-pitch font:
+// the label is drawn here with those lines centred by their measured width.
+class CentredLines : public QObject {
+public:
+    // Only for a text that has such a line, in a label that does not wrap.
+    static void InstallIfWanted(QMessageBox& box) {
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label == nullptr) return;
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        bool wanted = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) wanted = wanted || lines[i].startsWith(QLatin1Char(' '));
+        if (wanted) label->installEventFilter(new CentredLines(label));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* label = static_cast<QLabel*>(watched);
+        if (event->type() != QEvent::Paint || label->wordWrap()) return false;
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        const QFontMetrics metrics(label->font());
+        // The lines that are not centred are drawn at the left as the label
+        // would; the centred ones are centred on the widest of those.
+        int reference = 0;
+        for (const QString& line : lines) {
+            if (!line.startsWith(QLatin1Char(' '))) reference = std::max(reference, metrics.horizontalAdvance(line));
+        }
+        const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                          -label->margin());
+        const int block = static_cast<int>(lines.size()) * metrics.lineSpacing();
+        int y = area.top();
+        if (label->alignment() & Qt::AlignVCenter) y += (area.height() - block) / 2;
+        if (label->alignment() & Qt::AlignBottom) y = area.bottom() - block;
+        QPainter painter(label);
+        painter.setFont(label->font());
+        painter.setPen(label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                              label->foregroundRole()));
+        for (const QString& line : lines) {
+            int x = area.left();
+            QString shown = line;
+            if (line.startsWith(QLatin1Char(' '))) {
+                shown = line.trimmed();
+                x += (reference - metrics.horizontalAdvance(shown)) / 2;
+            }
+            painter.drawText(x, y + metrics.ascent(), shown);
+            y += metrics.lineSpacing();
+        }
+        return true;
+    }
+
+private:
+    explicit CentredLines(QObject* parent) : QObject(parent) {}
+};
+
 // A box as wide as its caption needs in the title bar, and one whose Escape
 // does nothing when it has no Cancel (Qt would pick No for it).
 class MessageBoxWindow : public QMessageBox {
@@ -221,6 +277,7 @@ int MessageBox(Window owner, std::string_view text, std::string_view caption, un
         box.setEscapeButton(QMessageBox::Ok);
     }
     box.KeepWidthFor(title);
+    CentredLines::InstallIfWanted(box);
     box.exec();
     if (!yes_no) return kIdOk;
     return box.clickedButton() == box.button(QMessageBox::Yes) ? kIdYes : kIdNo;
