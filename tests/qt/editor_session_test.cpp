@@ -392,6 +392,30 @@ int DialogProcThatThrows(platform::Window, platform::Msg msg, std::uintptr_t, st
 // An exception out of a procedure that one of Qt's events called (a menu
 // command, a dialog's button) does not go through Qt: it is told on
 // standard error and in a message box, and the program ends with status 1.
+// In the real program, with the main window's menu behind the dialog: Alt+F
+// and S (File Save, as a user tries it) type nothing into the focused field.
+TEST_F(EditorSession, AltAndMenuLettersTypeNothingIntoTheDialog) {
+    Driver driver;
+    driver.Then("File New", [&] { return Choose(kCmdNew); });
+    driver.Then("dialog", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        TypeInto(d, kTxFieldBase, "29.5");
+        QLineEdit* tx = Field(d, kTxFieldBase);
+        STEP_ASSERT(QApplication::focusWidget() == tx);
+        QTest::keyPress(tx, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+        EXPECT_EQ(tx->text(), "29.5");
+        EXPECT_EQ(ActiveModal(), d) << "the dialog stays the window in use";
+        QTest::keyClick(tx, Qt::Key_Escape);  // Cancel
+        return true;
+    });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });  // Cancel left nothing to save
+    EXPECT_EQ(RunProgram(driver), 0);
+}
+
 // The ink of each line of text in a picture of a label: its leftmost and
 // rightmost dark column, lines being runs of rows that hold ink.
 struct InkLine {
