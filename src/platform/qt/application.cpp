@@ -9,10 +9,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QSpacerItem>
-#include <QStyle>
 #include <QPointer>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
