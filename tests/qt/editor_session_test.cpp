@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -272,7 +273,7 @@ TEST_F(EditorSession, UnsavedChangesAreAskedAboutOnExitAndOnTheCloseBox) {
             auto* box = ActiveModalAs<QMessageBox>();
             if (box == nullptr) return false;
             EXPECT_EQ(box->text(), kQuitQuestion);
-            EXPECT_EQ(box->windowTitle(), "");
+            EXPECT_EQ(box->windowTitle(), " ");  // shown empty: Qt names an empty title after the program
             EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
             ClickMessageBoxButton(box, button);
@@ -290,6 +291,23 @@ TEST_F(EditorSession, UnsavedChangesAreAskedAboutOnExitAndOnTheCloseBox) {
     });
     driver.Then("modified", [&] { return ActiveModal() == nullptr && state.doc.modified == 1; });
     driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+    // The box has no Cancel: Escape leaves it open.
+    QPointer<QMessageBox> asked;
+    QElapsedTimer since_escape;
+    driver.Then("Escape", [&] {
+        asked = ActiveModalAs<QMessageBox>();
+        if (asked == nullptr) return false;
+        QTest::keyClick(asked, Qt::Key_Escape);
+        since_escape.start();
+        return true;
+    });
+    driver.Then("still asking", [&] {
+        if (since_escape.elapsed() < 200) return false;
+        EXPECT_TRUE(asked != nullptr && asked->isVisible()) << "Escape closed the box";
+        EXPECT_EQ(ActiveModal(), asked.data());
+        EXPECT_EQ(state.doc.modified, 1);
+        return true;
+    });
     driver.Then("answer No", answer(QMessageBox::No));
     driver.Then("still running", [&] {
         if (ActiveModal() != nullptr) return false;
@@ -374,6 +392,90 @@ int DialogProcThatThrows(platform::Window, platform::Msg msg, std::uintptr_t, st
 // An exception out of a procedure that one of Qt's events called (a menu
 // command, a dialog's button) does not go through Qt: it is told on
 // standard error and in a message box, and the program ends with status 1.
+// In the real program, with the main window's menu behind the dialog: Alt+F
+// and S (File Save, as a user tries it) type nothing into the focused field.
+TEST_F(EditorSession, AltAndMenuLettersTypeNothingIntoTheDialog) {
+    Driver driver;
+    driver.Then("File New", [&] { return Choose(kCmdNew); });
+    driver.Then("dialog", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        TypeInto(d, kTxFieldBase, "29.5");
+        QLineEdit* tx = Field(d, kTxFieldBase);
+        STEP_ASSERT(QApplication::focusWidget() == tx);
+        QTest::keyPress(tx, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+        EXPECT_EQ(tx->text(), "29.5");
+        EXPECT_EQ(ActiveModal(), d) << "the dialog stays the window in use";
+        QTest::keyClick(tx, Qt::Key_Escape);  // Cancel
+        return true;
+    });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });  // Cancel left nothing to save
+    EXPECT_EQ(RunProgram(driver), 0);
+}
+
+// The ink of each line of text in a picture of a label: its leftmost and
+// rightmost dark column, lines being runs of rows that hold ink.
+struct InkLine {
+    int left;
+    int right;
+    double Centre() const { return (left + right) / 2.0; }
+};
+
+std::vector<InkLine> InkLines(const QImage& image) {
+    std::vector<InkLine> lines;
+    bool in_line = false;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = image.width();
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (right < 0) {
+            in_line = false;
+            continue;
+        }
+        if (!in_line) lines.push_back({left, right});
+        in_line = true;
+        lines.back().left = std::min(lines.back().left, left);
+        lines.back().right = std::max(lines.back().right, right);
+    }
+    return lines;
+}
+
+// Help About: the two notice lines stand centred under the title, as their
+// leading blanks mean them to.
+TEST_F(EditorSession, AboutBoxCentresItsNoticeLinesUnderTheTitle) {
+    Driver driver;
+    driver.Then("Help About", [&] { return Choose(kCmdAbout); });
+    driver.Then("About box", [&] {
+        auto* box = qobject_cast<QMessageBox*>(ShownModal("messageBox"));
+        if (box == nullptr) return false;
+        EXPECT_EQ(box->windowTitle(), app::kAboutCaption);
+        EXPECT_TRUE(box->text().startsWith(app::kWindowTitle));
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        STEP_ASSERT(label != nullptr);
+        const QImage picture = label->grab().toImage();
+        if (const QByteArray shots = qgetenv("QUORVEL_TEST_PICTURES"); !shots.isEmpty()) {
+            box->grab().save(QString::fromLocal8Bit(shots) + "/about-box.png");
+        }
+        const std::vector<InkLine> lines = InkLines(picture);
+        STEP_ASSERT(lines.size() == 3u);
+        EXPECT_NEAR(lines[1].Centre(), lines[0].Centre(), 3.0) << "first notice line";
+        EXPECT_NEAR(lines[2].Centre(), lines[0].Centre(), 3.0) << "second notice line";
+        EXPECT_GT(lines[1].left, lines[0].left + 10) << "the notice is narrower than the title";
+        ClickMessageBoxButton(box, QMessageBox::Ok);
+        return true;
+    });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+    EXPECT_EQ(RunProgram(driver), 0);
+}
+
 TEST_F(EditorSession, AnExceptionInAProcedureIsToldAndEndsTheProgramWithStatusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a child process of its own, not a fork of this Qt
     // Answers the box, telling the parent what it said through this child's standard error.

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -272,6 +273,90 @@ TEST_F(QtPlatform, TextsAreLatin1BytesAndRoundTrip) {
     RunDialog(driver);
 }
 
+// Typing stops where the field is full: the field never scrolls, so what was
+// typed is all in sight. A text the program put there that is wider can still
+// be shortened.
+TEST_F(QtPlatform, AFieldTakesOnlyAsMuchTextAsItShows) {
+    Window dialog = 0;
+    g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (m == Msg::kInitDialog) dialog = w;
+        return 1;
+    };
+    Driver driver;
+    driver.Then("dialog shown", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        for (const QString& typed : {QStringLiteral("1234567890123456789012345678901234567890"),
+                                     QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")}) {
+            SCOPED_TRACE(typed.toStdString());
+            QLineEdit* tx = Field(d, kTxFieldBase);
+            TypeInto(d, kTxFieldBase, QString());
+            tx->repaint();  // the line edit scrolls when it paints
+            const int empty_cursor = tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            TypeInto(d, kTxFieldBase, typed);
+            const QString kept = tx->text();
+            tx->repaint();
+            EXPECT_GT(kept.size(), 2);
+            EXPECT_LT(kept.size(), typed.size());
+            EXPECT_TRUE(typed.startsWith(kept)) << kept.toStdString();
+            // Not scrolled: the cursor stands as far right as the text is wide,
+            // and inside the field.
+            const int text_width = tx->fontMetrics().horizontalAdvance(kept);
+            EXPECT_NEAR(tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - empty_cursor, text_width, 1);
+            EXPECT_LE(tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), tx->contentsRect().right());
+            EXPECT_LE(text_width, tx->contentsRect().width());
+            // Backspace still works at the end of a full field.
+            QTest::keyClick(tx, Qt::Key_Backspace);
+            EXPECT_EQ(tx->text(), kept.left(kept.size() - 1));
+        }
+        const std::string wide(40, '9');
+        pf::SetDlgItemText(dialog, kRxFieldBase, wide);
+        QLineEdit* rx = Field(d, kRxFieldBase);
+        rx->setFocus();
+        rx->end(false);
+        QTest::keyClick(rx, Qt::Key_Backspace);
+        EXPECT_EQ(pf::GetDlgItemText(dialog, kRxFieldBase, 100), wide.substr(0, 39));
+        QTest::keyClick(rx, Qt::Key_9);
+        EXPECT_EQ(pf::GetDlgItemText(dialog, kRxFieldBase, 100), wide.substr(0, 39)) << "a wide text grows no wider";
+        pf::EndDialog(dialog, 0);
+        return true;
+    });
+    RunDialog(driver);
+}
+
+// With the dialog open, Alt and a letter (a menu's mnemonic) types nothing into
+// the focused field.
+TEST_F(QtPlatform, AltAndALetterTypeNothingIntoAField) {
+    Window dialog = 0;
+    g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+        if (m == Msg::kInitDialog) {
+            dialog = w;
+            pf::SetDlgItemText(w, kTxFieldBase, "29.5");
+        }
+        return 1;
+    };
+    Driver driver;
+    driver.Then("dialog shown", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        QLineEdit* tx = Field(d, kTxFieldBase);
+        tx->setFocus();
+        tx->end(false);
+        STEP_ASSERT(QApplication::focusWidget() == tx);
+        QTest::keyPress(tx, Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+        EXPECT_EQ(tx->text(), "29.5");
+        EXPECT_EQ(QApplication::focusWidget(), tx);
+        QTest::keyClick(tx, Qt::Key_0);  // plain letters and digits still type
+        EXPECT_EQ(tx->text(), "29.50");
+        pf::EndDialog(dialog, 0);
+        return true;
+    });
+    RunDialog(driver);
+}
+
 TEST_F(QtPlatform, MarksLieOverAFieldUntilItChanges) {
     Window dialog = 0;
     g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
@@ -367,6 +452,43 @@ TEST_F(QtPlatform, MessageBoxShowsStyleAndReturnsTheAnswer) {
     }
 }
 
+// The title bar shows the whole caption: the box is at least as wide as the
+// caption's text with room for the title bar's buttons. An empty caption is
+// shown empty, not as the program's name (Qt's stand-in for an empty title).
+TEST_F(QtPlatform, MessageBoxIsAsWideAsItsCaptionAndAnEmptyCaptionStaysEmpty) {
+    struct Case {
+        const char* caption;
+        const char* text;
+        QString title;  // what the window is titled
+    };
+    const Case cases[] = {
+        {"File Not Found", "QUORVEL.ini", "File Not Found"},
+        {"A caption that is a good deal longer than the text under it", "x", "A caption that is a good deal longer than the text under it"},
+        {"", "Do you want to quit without saving your data?", " "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        Driver driver;
+        driver.Then("box shown", [&] {
+            auto* box = qobject_cast<QMessageBox*>(ShownModal("messageBox"));
+            if (box == nullptr) return false;
+            EXPECT_EQ(box->windowTitle(), c.title);
+            EXPECT_EQ(box->windowHandle()->title(), c.title);
+            // Three title bar buttons of at least 20 pixels, and a margin.
+            const int caption_width = QFontMetrics(box->font()).horizontalAdvance(QString::fromUtf8(c.caption));
+            EXPECT_GE(box->width(), caption_width + 80);
+            if (const QByteArray shots = qgetenv("QUORVEL_TEST_PICTURES"); !shots.isEmpty()) {
+                box->grab().save(QStringLiteral("%1/box-%2.png").arg(QString::fromLocal8Bit(shots)).arg(c.title.size()));
+            }
+            ClickMessageBoxButton(box, QMessageBox::Ok);
+            return true;
+        });
+        driver.Start();
+        EXPECT_EQ(pf::MessageBox(0, c.text, c.caption, pf::kMbIconExclamation | pf::kMbOk), pf::kIdOk);
+        EXPECT_TRUE(driver.Finished());
+    }
+}
+
 // ---- the main window -------------------------------------------------------
 
 TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
@@ -399,22 +521,21 @@ TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
     EXPECT_EQ(main->centralWidget()->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(main->centralWidget()->autoFillBackground());
 
-    // The menu as the resource has it: File at the left, Help at the right.
+    // The menu as the resource has it: File at the left, Help at the right,
+    // in one bar.
     const QList<QAction*> bar = main->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 1);
+    ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[0]->text(), "&File");
+    EXPECT_TRUE(bar[1]->isSeparator());
+    EXPECT_EQ(bar[2]->text(), "&Help");
     QStringList file_items;
     for (QAction* a : bar[0]->menu()->actions()) {
         file_items << (a->isSeparator() ? QStringLiteral("-") : a->text());
         EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString() << " has an accelerator";
     }
     EXPECT_EQ(file_items, QStringList({"&New", "-", "&Open", "&Save", "Save &As", "&Print to File", "-", "E&xit"}));
-    auto* right = qobject_cast<QMenuBar*>(main->menuBar()->cornerWidget(Qt::TopRightCorner));
-    ASSERT_NE(right, nullptr);
-    ASSERT_EQ(right->actions().size(), 1);
-    EXPECT_EQ(right->actions()[0]->text(), "&Help");
     QStringList help_items;
-    for (QAction* a : right->actions()[0]->menu()->actions()) help_items << a->text();
+    for (QAction* a : bar[2]->menu()->actions()) help_items << a->text();
     EXPECT_EQ(help_items, QStringList({"&About", "&Help"}));
 
     auto* save = main->findChild<QAction*>("cmd103");
@@ -476,6 +597,45 @@ TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
     // A quit posted before the loop ends it at once.
     pf::PostQuitMessage(5);
     EXPECT_EQ(pf::RunMessageLoop(), 5);
+}
+
+// Left and Right in an open menu go to the other menu of the bar and back.
+TEST_F(QtPlatform, LeftAndRightInAnOpenMenuMoveBetweenFileAndHelp) {
+    pf::WindowClass cls;
+    cls.name = "TESTCLASS";
+    cls.proc = TestWindowProc;
+    cls.menu = kMainMenu;
+    ASSERT_EQ(pf::RegisterWindowClass(cls), 1);
+    const Window window = pf::CreateMainWindow("TESTCLASS", "Menus", 0, 0, 426, 160);
+    ASSERT_NE(window, 0u);
+    pf::ShowWindow(window);
+    auto* main = qobject_cast<QMainWindow*>(TopLevel("TESTCLASS"));
+    ASSERT_NE(main, nullptr);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    auto* file = main->findChild<QMenu*>("menuFile");
+    auto* help = main->findChild<QMenu*>("menuHelp");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(help, nullptr);
+    auto open_menu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+    QMenuBar* bar = main->menuBar();
+    EXPECT_EQ(bar->width(), main->width());
+    EXPECT_LT(bar->actionGeometry(file->menuAction()).left(), 10);
+    EXPECT_GT(bar->actionGeometry(help->menuAction()).right(), bar->width() - 20) << "Help stands at the right end";
+
+    QTest::keyClick(main, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_menu() == file; }, 2000)) << "Alt+F opens File";
+    QTest::keyClick(file, Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open_menu() == help; }, 2000)) << "Right opens Help";
+    EXPECT_FALSE(file->isVisible());
+    if (open_menu() == help) {
+        QTest::keyClick(help, Qt::Key_Left);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return open_menu() == file; }, 2000)) << "Left opens File again";
+    }
+    if (QMenu* menu = open_menu()) QTest::keyClick(menu, Qt::Key_Escape);
+    if (QMenu* menu = open_menu()) QTest::keyClick(menu, Qt::Key_Escape);
+    pf::DestroyWindow(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- file choosers ---------------------------------------------------------
@@ -716,6 +876,39 @@ TEST(QtStart, WithoutADisplayTheProgramSaysSoInOneLine) {
     EXPECT_TRUE(err.startsWith("quorvel: no display found")) << err.toStdString();
     EXPECT_TRUE(err.contains("quorvel-cli")) << err.toStdString();
     EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+}
+
+// The command line is ignored, Qt's own options too: the real program started
+// with them shows its window left to right in the usual way and ends through
+// the start-up probe after its first paint.
+TEST(QtStart, TheCommandLineIsIgnoredQtsOptionsToo) {
+    struct Case {
+        const char* what;
+        QStringList args;
+    };
+    const Case cases[] = {
+        {"nothing", {}},
+        {"-reverse", {"-reverse"}},
+        {"-platform and -style that do not exist", {"-platform", "nosuchplatform", "-style", "nosuchstyle"}},
+        {"a file name and -reverse", {"plan.bin", "-reverse", "--reverse"}},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QUORVEL_STARTUP_PROBE", "1");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(QString::fromStdString(dir.path));
+        program.start(QUORVEL_GUI_PATH, c.args);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(out.startsWith("quorvel: main window shown, left-to-right;")) << out.toStdString();
+    }
 }
 
 TEST(QtStart, NumbersAreFormattedInTheCLocaleAfterStart) {

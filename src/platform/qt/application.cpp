@@ -3,9 +3,17 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +106,12 @@ int StartPlatform(int& argc, char** argv) {
     }
     // Lives for the rest of the process: windows may be created and destroyed
     // by several runs of the program's loop (the Qt tests do that).
-    auto* app = new QApplication(argc, argv);
+    // The command line is not the program's to read, and Qt's own options
+    // (-reverse, -style, -platform...) are not offered: Qt sees only the
+    // program's name. The platform still comes from QT_QPA_PLATFORM.
+    static int qt_argc = 1;
+    static char* qt_argv[] = {argc > 0 ? argv[0] : const_cast<char*>("quorvel"), nullptr};
+    auto* app = new QApplication(qt_argc, qt_argv);
     app->setApplicationName("quorvel");
     app->setDesktopFileName("quorvel");
     // Windows are closed by their procedures, never by Qt on its own.
@@ -144,10 +157,109 @@ void PostQuitMessage(int exit_code) {
     if (g_loop_running) QCoreApplication::exit(exit_code);
 }
 
+namespace qt_backend {
+namespace {
+
+// Qt puts the program's name in place of an empty window title; one blank
+// is shown as an empty title bar.
+const QString kEmptyTitle = QStringLiteral(" ");
+
+// Lines of a message that begin with a blank are meant to stand centred
+// under the lines before them, which blanks do only in a fixed-pitch font:
+// the label is drawn here with those lines centred by their measured width.
+class CentredLines : public QObject {
+public:
+    // Only for a text that has such a line, in a label that does not wrap.
+    static void InstallIfWanted(QMessageBox& box) {
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label == nullptr) return;
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        bool wanted = false;
+        for (qsizetype i = 1; i < lines.size(); ++i) wanted = wanted || lines[i].startsWith(QLatin1Char(' '));
+        if (wanted) label->installEventFilter(new CentredLines(label));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* label = static_cast<QLabel*>(watched);
+        if (event->type() != QEvent::Paint || label->wordWrap()) return false;
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        const QFontMetrics metrics(label->font());
+        // The lines that are not centred are drawn at the left as the label
+        // would; the centred ones are centred on the widest of those.
+        int reference = 0;
+        for (const QString& line : lines) {
+            if (!line.startsWith(QLatin1Char(' '))) reference = std::max(reference, metrics.horizontalAdvance(line));
+        }
+        const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
+                                                          -label->margin());
+        const int block = static_cast<int>(lines.size()) * metrics.lineSpacing();
+        int y = area.top();
+        if (label->alignment() & Qt::AlignVCenter) y += (area.height() - block) / 2;
+        if (label->alignment() & Qt::AlignBottom) y = area.bottom() - block;
+        QPainter painter(label);
+        painter.setFont(label->font());
+        painter.setPen(label->palette().color(label->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                              label->foregroundRole()));
+        for (const QString& line : lines) {
+            int x = area.left();
+            QString shown = line;
+            if (line.startsWith(QLatin1Char(' '))) {
+                shown = line.trimmed();
+                x += (reference - metrics.horizontalAdvance(shown)) / 2;
+            }
+            painter.drawText(x, y + metrics.ascent(), shown);
+            y += metrics.lineSpacing();
+        }
+        return true;
+    }
+
+private:
+    explicit CentredLines(QObject* parent) : QObject(parent) {}
+};
+
+// A box as wide as its caption needs in the title bar, and one whose Escape
+// does nothing when it has no Cancel (Qt would pick No for it).
+class MessageBoxWindow : public QMessageBox {
+public:
+    MessageBoxWindow(QWidget* owner, bool escape_does_nothing)
+        : QMessageBox(owner), escape_does_nothing_(escape_does_nothing) {}
+
+    // QMessageBox sets its own fixed size from its layout each time it is
+    // shown: a spacer row makes the layout at least this wide.
+    void KeepWidthFor(const QString& caption) {
+        QFont title_font = font();
+        title_font.setBold(true);  // title bars mostly use a bold face
+        const int buttons = 4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const int width = QFontMetrics(title_font).horizontalAdvance(caption) + buttons;
+        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                          1, grid->columnCount());
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (escape_does_nothing_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+private:
+    bool escape_does_nothing_;
+};
+
+}  // namespace
+}  // namespace qt_backend
+
 int MessageBox(Window owner, std::string_view text, std::string_view caption, unsigned style) {
-    QMessageBox box(WidgetOf(owner));
+    const bool yes_no = (style & 0x0Fu) == kMbYesNo;
+    MessageBoxWindow box(WidgetOf(owner), yes_no);
     box.setObjectName("messageBox");
-    box.setWindowTitle(FromDisplayText(caption));
+    const QString title = FromDisplayText(caption);
+    box.setWindowTitle(title.isEmpty() ? kEmptyTitle : title);
     box.setTextFormat(Qt::PlainText);
     box.setText(FromDisplayText(text));
     switch (style & 0xF0u) {
@@ -157,15 +269,15 @@ int MessageBox(Window owner, std::string_view text, std::string_view caption, un
         case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
         default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    const bool yes_no = (style & 0x0Fu) == kMbYesNo;
     if (yes_no) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
     }
+    box.KeepWidthFor(title);
+    CentredLines::InstallIfWanted(box);
     box.exec();
     if (!yes_no) return kIdOk;
     return box.clickedButton() == box.button(QMessageBox::Yes) ? kIdYes : kIdNo;

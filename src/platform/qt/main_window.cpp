@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QPaintEvent>
 #include <QPalette>
+#include <QProxyStyle>
 #include <map>
 #include <string>
 
@@ -56,6 +57,18 @@ private:
     MainWindow* window_;
 };
 
+// Qt's own styles keep every menu at the left; this one puts the menus after
+// a separator at the right end of the bar, as the Motif style does. One bar
+// keeps Left and Right moving between all its menus.
+class RightMenusStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == QStyle::SH_DrawMenuBarSeparator) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
 }  // namespace
 
 MainWindow::MainWindow(WindowProc window_proc, bool white_background) : proc(window_proc) {
@@ -63,19 +76,15 @@ MainWindow::MainWindow(WindowProc window_proc, bool white_background) : proc(win
 }
 
 bool MainWindow::BuildMenu(const resources::MenuTemplate& menu) {
-    // Qt's own styles keep every menu at the left; popups asked for at the
-    // right end go into a second bar in the right corner.
-    QMenuBar* left = menuBar();
-    QMenuBar* right = nullptr;
+    QMenuBar* bar = menuBar();
+    bool right = false;
     for (const resources::MenuPopup& popup : menu.popups) {
-        QMenuBar* bar = left;
-        if (popup.at_right) {
-            if (right == nullptr) {
-                right = new QMenuBar(left);
-                right->setObjectName("rightMenuBar");
-                left->setCornerWidget(right, Qt::TopRightCorner);
-            }
-            bar = right;
+        if (popup.at_right && !right) {
+            right = true;
+            auto* style = new RightMenusStyle;
+            style->setParent(bar);
+            bar->setStyle(style);
+            bar->addSeparator();
         }
         QMenu* qmenu = bar->addMenu(FromBytes(popup.text));
         qmenu->setObjectName("menu" + FromBytes(popup.text).remove('&'));

@@ -6,7 +6,8 @@
 //
 // Also the start-up probe for the performance script: with
 // QUORVEL_STARTUP_PROBE set the program ends as soon as the main window has
-// been painted for the first time, after printing its resident memory.
+// been painted for the first time, after printing its layout direction and
+// its resident memory.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,7 +151,11 @@ protected:
                 std::FILE* status = std::fopen("/proc/self/status", "r");
                 char line[256];
                 while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-                    if (std::strncmp(line, "VmRSS:", 6) == 0) std::fprintf(stdout, "quorvel: main window shown; %s", line);
+                    if (std::strncmp(line, "VmRSS:", 6) == 0) {
+                        std::fprintf(stdout, "quorvel: main window shown, %s; %s",
+                                     QApplication::layoutDirection() == Qt::RightToLeft ? "right-to-left" : "left-to-right",
+                                     line);
+                    }
                 }
                 if (status != nullptr) std::fclose(status);
                 std::fflush(stdout);

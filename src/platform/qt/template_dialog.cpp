@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
+#include <QValidator>
 #include <algorithm>
 #include <map>
 
@@ -78,12 +80,53 @@ QRect PixelRect(const BaseUnits& units, int x, int y, int width, int height) {
     return {Scale(x, units.cx, 4), Scale(y, units.cy, 8), Scale(width, units.cx, 4), Scale(height, units.cy, 8)};
 }
 
+// The width a line edit shows its text in: its contents less the frame, the
+// text margins, Qt's own margin of 2 pixels each side and the cursor.
+int VisibleTextWidth(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    QRect area = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    area = area.marginsRemoved(edit->textMargins());
+    const int cursor = edit->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, edit);
+    return area.width() - 2 * 2 - std::max(1, cursor);
+}
+
+// A field takes only as much text as it shows: a field that scrolled would
+// hide the start of what was typed.
+class FitsTheField : public QValidator {
+public:
+    explicit FitsTheField(QLineEdit* edit) : QValidator(edit), edit_(edit) {
+        // The line edit holds the new text while it is validated: the width of
+        // the one before is kept here.
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { last_width_ = Width(text); });
+    }
+
+    // A text put there by the program may be wider: it can still be shortened.
+    State validate(QString& input, int& /*pos*/) const override {
+        const int width = Width(input);
+        return width <= VisibleTextWidth(edit_) || width <= last_width_ ? Acceptable : Invalid;
+    }
+
+private:
+    int Width(const QString& text) const { return QFontMetrics(edit_->font()).horizontalAdvance(text); }
+
+    QLineEdit* edit_;
+    int last_width_ = 0;
+};
+
 QWidget* MakeControl(const ControlTemplate& ctl, QWidget* parent) {
     const QString text = FromBytes(ctl.text);
     switch (ctl.kind) {
         case ControlKind::kEdit: {
-            auto* edit = new QLineEdit(text, parent);
+            auto* edit = new QLineEdit(parent);
             edit->setFrame(true);
+            edit->setValidator(new FitsTheField(edit));
+            edit->setText(text);
             return edit;
         }
         case ControlKind::kStatic: {
@@ -162,6 +205,7 @@ TemplateDialog::TemplateDialog(QWidget* owner, const DialogTemplate& tmpl, Dialo
         }
         if (ctl.kind == ControlKind::kGrayFrame) widget->lower();
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->installEventFilter(this);
             connect(edit, &QLineEdit::textChanged, this, [this, edit] { RemoveMarks(edit); });
         }
         if (auto* button = qobject_cast<QAbstractButton*>(widget); button != nullptr && ctl.id != -1) {
@@ -204,6 +248,18 @@ void TemplateDialog::RemoveMarks(QWidget* control) {
         mark->hide();
         mark->deleteLater();
     }
+}
+
+bool TemplateDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Alt with a letter is a menu's mnemonic, never text for a field (Qt's
+    // line edit would type the letter). AltGr comes with Control, or as its
+    // own modifier, and still types.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched) != nullptr) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier) && !key->text().isEmpty()) return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TemplateDialog::keyPressEvent(QKeyEvent* event) {
