@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-process timings for `make bench`: quorvel-cli build against srec_cat
 // filling and writing a 32 KB binary, verify of 1,000 images in one
 // invocation, and the editor from start to its main window shown. Each figure

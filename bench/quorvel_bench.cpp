@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timings of the divider search and the whole image build (`make bench`).
 #include <benchmark/benchmark.h>
 #include <immintrin.h>

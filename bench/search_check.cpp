@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exhaustive checks of the division-free search, over every single-precision
 // target T from kFmaLowestTarget up to kFastTargetLimit (the targets those
 // paths serve; negative targets and smaller ones take a division loop):

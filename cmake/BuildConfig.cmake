@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Turns the build settings into a generated header. The texts go in as byte
 # lists, so any character a setting holds reaches the image unchanged.
 string(LENGTH "${QUORVEL_NOTICE}" _quorvel_notice_length)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The man pages, the documentation of both packages, and the two Debian
 # packages that CPack makes from one build, one per install component:
 #   cli     -> quorvel-cli  (the command-line tool; no Qt)

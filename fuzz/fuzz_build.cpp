@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole build on plans made of any bit patterns (the range check off):
 // no undefined behaviour for any double, nothing written outside the tables,
 // every slot a NUL-terminated text of at most seven characters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check that stops the fuzzer with the condition that failed.
 #pragma once
 

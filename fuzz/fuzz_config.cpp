@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration reader on any bytes: read whole and one byte per read
 // call, the two must give the same paths.
 #include <algorithm>

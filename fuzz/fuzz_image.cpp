@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An image file of any content: the report, the plan it carries, its rebuild
 // and comparison, and the editor's dialog showing it and reading it back.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plan files in both layouts; a plan that reads is built.
 #include <cmath>
 #include <string_view>

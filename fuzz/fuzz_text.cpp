@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two field conversions and the slot texts on any text.
 #include <cmath>
 #include <cstdlib>

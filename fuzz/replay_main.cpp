@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once on each file given (or each file in each folder
 // given): the seed corpus and every input that ever failed, replayed by the
 // ordinary test suite.

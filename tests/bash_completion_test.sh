@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The bash completion of quorvel-cli in a plain bash (started with --norc, so
 # none of bash-completion's helpers exist): each row sets COMP_WORDS and
 # COMP_CWORD as bash does, calls the completion function and compares what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checksums of images: the library's figures, and quorvel-cli checksum and
 // build -v run as processes, held against tools that compute them on their own
 // (sha256sum, Python's zlib and hashlib, a byte sum here).

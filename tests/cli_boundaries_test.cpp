@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-cli tried as a careless or hostile user would: outputs that are
 // inputs, inputs that are FIFOs, devices or endless, standard output that
 // cannot be written, read errors, and texts that would steer a terminal.

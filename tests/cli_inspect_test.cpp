@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-cli verify, show, diff and export on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-cli saving where the machine itself fails it: a full file system, a
 // read-only mount, a process killed in the middle of a save.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-cli run as a process on real files in a scratch directory.
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The man page's examples, run as they are written: every command of the
 // EXAMPLES section in order, in a folder holding the examples (and radio.bin,
 // an image "from the bench"), with the output the page shows compared line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File calls that fail on purpose: the N-th call (counting open, read, write,
 // fsync, close, rename and link alike) fails with a chosen error, once or from then
 // on. One plan at a time, for the whole test binary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every file call of a save failing in turn: afterwards the target holds
 // exactly the old bytes or exactly the new ones, no temporary file is left,
 // and the failure is reported.

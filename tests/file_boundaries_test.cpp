@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file layer at its boundaries, on real files: what an input may be and
 // how much of it is read, and what a save may replace. After every row the
 // files involved are as they were (or hold exactly the new bytes) and no

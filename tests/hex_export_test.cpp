@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Intel HEX and S-record export: golden records for small inputs, and whole
 // images converted back to binary by srecord's srec_cat and compared byte for
 // byte. srec_cat rejects a bad checksum or a wrong record count, and warns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/image_file.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/file_dialogs.hpp"
 
 #include "dialog/editor_state.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file choosers of Open, Save As and Print to File, and what follows them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel: the desktop editor of the modem's EPROM image.
 #include "app/main_window.hpp"
 #include "app/start_folder.hpp"

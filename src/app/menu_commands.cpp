@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/menu_commands.hpp"
 
 #include "app/file_dialogs.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The File menu's commands, each one flow from start to end.
 #pragma once
 

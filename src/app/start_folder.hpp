@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder the editor works in: the one it was started in, or the user's
 // configuration folder when it was started from the desktop menu.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // checksum: the figures an EPROM programmer shows after it reads or burns a
 // chip, and that production records keep for each image.
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/cli_support.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the subcommands of quorvel-cli.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/commands.hpp"
 #include "cli/cli_support.hpp"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of quorvel-cli. Each returns the process's exit status:
 // 0 success, 1 a failure, 2 a usage error; verify and diff as cmp does: 0
 // sound or equal, 1 findings or differences, 2 trouble (a file that cannot be

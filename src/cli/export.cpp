@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // export: the image as an EPROM programmer's load file.
 #include <charconv>
 

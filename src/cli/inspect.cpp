@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // verify, show and diff: what an image holds, whether it is sound, and how
 // two images differ.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What verify and show find in an image, apart from how they print it.
 #pragma once
 

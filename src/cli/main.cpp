@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quorvel-cli: builds, reports and checks EPROM images without a window.
 #include <CLI/CLI.hpp>
 #include <exception>

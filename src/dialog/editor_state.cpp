@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/editor_state.hpp"
 
 namespace quorvel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's state for the whole run: the image block, the channel plan,
 // the document state and the code image paths. One instance per run; the
 // window and dialog procedures reach it through ActiveEditor().

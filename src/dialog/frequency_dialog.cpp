@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/frequency_dialog.hpp"
 
 #include <string>

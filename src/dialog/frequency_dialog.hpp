@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Frequency Selection dialog: the editor of the channel plan. It shows the
 // texts of the image's two text areas and reads its fields back into the plan.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialog/plan_checksum.hpp"
 
 #include "image/divider_search.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A weighted sum over the channel plan, taken before and after the Frequency
 // Selection dialog: when the two differ, the document counts as modified.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/checksum.hpp"
 
 #include <nettle/sha2.h>

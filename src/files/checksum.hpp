@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The figures an EPROM programmer and a production record show for an image:
 // byte sum, CRC-32 and SHA-256 of a run of bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration file "QUORVEL.ini" and the two code images it names.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Low-level file calls used by every reader and writer, behind a seam so that
 // tests can make any single call fail. Every boundary a file crosses is checked
 // here, once: inputs are opened without blocking and read within a cap, a read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/hex_export.hpp"
 
 #include <algorithm>

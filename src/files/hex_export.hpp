@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image as an EPROM programmer's load file: Intel HEX or Motorola
 // S-records, 32 (or 16) data bytes per record from address 0 (or the address
 // of the image in a larger chip), upper-case hex, LF line ends. Every byte is

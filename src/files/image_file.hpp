@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image files: the EpromImage byte for byte, 32,768 bytes, no header.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/plan_file.hpp"
 
 #include <cmath>

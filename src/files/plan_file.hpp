@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plan files: the channel plan as text, in the layout of the report or as the
 // CSV that `quorvel-cli show --format csv` writes. A plan is read strictly:
 // a value is a radio's frequency, so a field that is not entirely a number is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration report: the channel plan that an image carries, as text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "files/terminal_text.hpp"
 
 namespace quorvel {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from a file on its way to a terminal: its control bytes escaped.
 #pragma once
 

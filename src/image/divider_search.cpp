@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/divider_search.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesizer's divider search: for one frequency, the reference divider R
 // and loop divider N whose product of steps comes nearest to the target.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns a ChannelPlan into the two generated regions of an image.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading an image back: the plan its text areas carry, its named regions,
 // and region-by-region comparisons of two images.
 #pragma once

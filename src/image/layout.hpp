@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The EPROM image and the channel plan: the one place where every offset and
 // size of the image is declared. Code reads and writes fields by these names.
 #pragma once

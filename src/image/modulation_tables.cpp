@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/modulation_tables.hpp"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16 modulation waveform tables and the sine table of every TableBlock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/range_check.hpp"
 
 #include "image/synth_sequence.hpp"

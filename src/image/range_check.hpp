@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The band and RC codes that the range check accepts.
 #pragma once
 

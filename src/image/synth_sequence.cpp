@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "image/synth_sequence.hpp"
 
 #include <iterator>

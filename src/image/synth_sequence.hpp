@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A channel's synthesizer programming sequence and its 256-byte ChannelBlock.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the channel plan: reading a typed or stored text as a number,
 // and the texts that the image's text area holds. All of it is independent of
 // the process's locale, so an image's bytes are the same everywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our own small windowing layer: the few things the editor's flows need from
 // a desktop (a main window with a menu, message boxes, a modal dialog built
 // from a template with numbered controls, file choosers, a help viewer).

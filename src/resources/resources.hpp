@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's resources as data: the menu "MENU_1" and the dialog template
 // "UserDlg1", control by control, in dialog units.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editor's file boundaries on real files: which outputs Save As, Save and
 // Print to File refuse, which inputs Open and New refuse, and that a refusal
 // leaves every file and the document as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A FIFO that a program is feeding: a writer holds it open, with the bytes it
 // has written so far waiting in it. The writer lets go after hold, so that an
 // editor that does wait on the FIFO finishes (and its test fails) rather than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for the editor's flows: the program run against the scripted
 // backend in a scratch directory that holds the example configuration and
 // code images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Frequency Selection dialog, its range check and the plan checksum.
 #include "flow_support.hpp"
 

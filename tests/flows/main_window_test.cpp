@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program start, the main window and the File menu's flows.
 #include "flow_support.hpp"
 

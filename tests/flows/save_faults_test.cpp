@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save from the editor with each of its file calls failing in turn.
 #include "fault_injection.hpp"
 #include "flow_support.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on the offscreen platform, played as a user would: menus,
 // the Frequency Selection dialog, the file choosers and the questions.
 #include <gtest/gtest.h>

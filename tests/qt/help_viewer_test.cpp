@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help viewer keeps to the folder its document was found in: which files a
 // help document can make it read, what a bad one makes it do (never hang),
 // and where its links may lead.

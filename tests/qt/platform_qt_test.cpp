@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt backend on its own, driven through the platform functions with
 // small window and dialog procedures of the tests' own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qt_driver.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays the user in the offscreen Qt tests. Every modal window the program
 // opens blocks in its own loop, so the user is a timer: a list of steps, each
 // polled until it reports that it has happened, with a watchdog that fails the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Qt tests' main: one QApplication for the process, made by the backend.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the editor works when it is started: the current folder, or the
 // configuration folder when only that one holds QUORVEL.ini.
 #include <gtest/gtest.h>

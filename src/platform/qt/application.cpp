@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, the message loop, the screen and message boxes.
 #include <QAbstractButton>
 #include <QApplication>

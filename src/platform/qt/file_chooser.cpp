@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open and save choosers: Qt's own (non-native) file dialog.
 #include <QComboBox>
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help viewer: our help file in a window of its own.
 //
 // A help document is only text we show, so it gets no further reach than its

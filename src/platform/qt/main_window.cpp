@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window classes, the main window, its menu and its messages.
 #include <QAction>
 #include <QCloseEvent>

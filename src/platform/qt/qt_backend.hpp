@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the pieces of the Qt backend share: the handle table and the two kinds
 // of window it hands out. Not part of the platform contract.
 #pragma once

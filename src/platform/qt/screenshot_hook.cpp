@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A driver for scripts/screenshots: with QUORVEL_SCREENSHOT_DIR set it plays
 // a short session on the real program (the File menu, File Open of the image
 // in QUORVEL_SCREENSHOT_IMAGE, the Frequency Selection dialog, Cancel, Exit)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modal dialogs built from a dialog template, and their numbered controls.
 #include <QAbstractButton>
 #include <QApplication>

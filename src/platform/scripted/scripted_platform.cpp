@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/scripted/scripted_platform.hpp"
 
 #include <unistd.h>

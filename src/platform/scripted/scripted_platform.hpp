@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory backend's side for tests: a script that plays the user, and a
 // transcript of every platform call the program made.
 #pragma once
