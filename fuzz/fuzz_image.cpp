@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The dialog shows the image's texts and reads them back (Ok, range check off).
     SetActiveEditor(&editor);
     sc::Reset();
-    sc::CurrentScript().dialogs = {{sc::Tick(resources::kRangeCheckBox, false), sc::Press(resources::kIdOkButton)}};
+    sc::CurrentScript().dialogs = {{sc::Tick(resources::kRangeCheckBox, false), sc::Press(platform::kIdOk)}};
     const auto proc = platform::MakeDialogProcInstance(FSETDLGPROC);
     FUZZ_CHECK(platform::DialogBoxParam(resources::kFrequencyDialog, 0, proc, 0) == kDialogReadBack);
     platform::FreeDialogProcInstance(proc);

@@ -269,7 +269,7 @@ TEST(CliExport, RoundTripsThroughSrecCat) {
     for (const auto& c : cases) {
         const CliRun run = Cli({"export", "good.bin", "--format", c.format, "-o", "out.load"}, b.dir.path);
         ASSERT_EQ(run.status, 0) << run.err;
-        const CliRun back = test::RunProgram("/usr/bin/srec_cat", {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"},
+        const CliRun back = test::RunProgram(test::FindProgram("srec_cat"), {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"},
                                              b.dir.path);
         ASSERT_EQ(back.status, 0) << "srec_cat (Debian package srecord): " << back.err;
         EXPECT_EQ(ReadAll(b.dir.Path("back.bin")), b.image) << c.format;

@@ -165,50 +165,11 @@ TEST(HexExport, BeyondSixteenBitAddresses) {
 
 // ---- round trips through srec_cat ------------------------------------------------
 
-std::string FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-        const std::string candidate = dir + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-struct ProgramRun {
-    int status = -1;
-    std::string output;  // standard output and standard error together
-    // Enough of the output to see what went wrong: srec_cat warns once per byte.
-    std::string Head() const { return output.size() <= 2000 ? output : output.substr(0, 2000) + "..."; }
-};
-
-// Runs argv[0] with no shell, its output collected in log.
-ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& log) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ProgramRun run;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        run.output = "cannot start " + args[0] + ": " + std::strerror(rc);
-        return run;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.output = Text(ReadAll(log));
-    return run;
+// srec_cat's output, standard output and standard error, cut to what shows what went wrong:
+// it warns once per byte.
+std::string Head(const test::CliRun& run) {
+    const std::string all = run.out + run.err;
+    return all.size() <= 2000 ? all : all.substr(0, 2000) + "...";
 }
 
 struct RoundTripCase {
@@ -297,7 +258,7 @@ class HexExportRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 // the binary it writes is the bytes exactly when they start at the base.
 TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
     const RoundTripCase& c = GetParam();
-    const std::string srec_cat = FindOnPath("srec_cat");
+    const std::string srec_cat = test::FindProgram("srec_cat");
     ASSERT_FALSE(srec_cat.empty())
         << "srec_cat is not on PATH: install the Debian package srecord (scripts/install-deps installs it)";
     TempDir dir;
@@ -306,15 +267,15 @@ TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
     ASSERT_EQ(ExportImage(exported, c.bytes, c.format, "image.bin", &result, PosixFileOps(), {}, c.layout), 1)
         << result.Reason();
     const char* input_format = c.format == ExportFormat::kIntelHex ? "-Intel" : "-Motorola";
-    std::vector<std::string> args = {srec_cat, exported, input_format};
+    std::vector<std::string> args = {exported, input_format};
     if (c.layout.base != 0) {
         args.push_back("-offset");
         args.push_back("-" + std::to_string(c.layout.base));
     }
     args.insert(args.end(), {"-o", dir.Path("back.bin"), "-Binary"});
-    const ProgramRun run = RunProgram(args, dir.Path("srec_cat.log"));
-    ASSERT_EQ(run.status, 0) << run.Head();
-    EXPECT_TRUE(run.output.empty()) << "srec_cat warned:\n" << run.Head();
+    const test::CliRun run = test::RunProgram(srec_cat, args, dir.path);
+    ASSERT_EQ(run.status, 0) << Head(run);
+    EXPECT_TRUE(run.out.empty() && run.err.empty()) << "srec_cat warned:\n" << Head(run);
     const Bytes back = ReadAll(dir.Path("back.bin"));
     ASSERT_EQ(back.size(), c.bytes.size());
     const auto mismatch = std::mismatch(back.begin(), back.end(), c.bytes.begin());
@@ -472,7 +433,7 @@ TEST(HexExport, LayoutPast4GiBIsRefusedAndTheOldFileKept) {
 
 // The options on the command line, read back with srec_cat at the address.
 TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
-    const std::string srec_cat = FindOnPath("srec_cat");
+    const std::string srec_cat = test::FindProgram("srec_cat");
     ASSERT_FALSE(srec_cat.empty()) << "srec_cat is not on PATH: install the Debian package srecord";
     TempDir dir;
     const Bytes image = Pattern(kImageSize, 21);
@@ -497,11 +458,11 @@ TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(ShapeOf(Text(ReadAll(dir.Path("radio.load")))).longest, row.longest);
-        const ProgramRun back =
-            RunProgram({srec_cat, dir.Path("radio.load"), row.format == std::string("ihex") ? "-Intel" : "-Motorola",
-                        "-offset", "-" + std::to_string(row.base), "-o", dir.Path("back.bin"), "-Binary"},
-                       dir.Path("srec_cat.log"));
-        ASSERT_EQ(back.status, 0) << back.Head();
+        const test::CliRun back =
+            test::RunProgram(srec_cat, {dir.Path("radio.load"), row.format == std::string("ihex") ? "-Intel" : "-Motorola",
+                                        "-offset", "-" + std::to_string(row.base), "-o", dir.Path("back.bin"), "-Binary"},
+                             dir.path);
+        ASSERT_EQ(back.status, 0) << Head(back);
         EXPECT_EQ(ReadAll(dir.Path("back.bin")), image);
     }
 }

@@ -196,6 +196,19 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
     return run;
 }
 
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
 int InChild(int (*body)(void*), void* arg, int seconds, uid_t uid, gid_t gid) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");

@@ -67,6 +67,9 @@ struct Redirect {
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const Redirect& redirect, const std::string& input = "");
 
+// The program of that name on PATH, as the shell finds it ("" when none is).
+std::string FindProgram(const std::string& name);
+
 // The unprivileged user and group "nobody", for cases that need another user.
 inline constexpr uid_t kNobody = 65534;
 

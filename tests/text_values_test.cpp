@@ -85,7 +85,11 @@ TEST(IntegerValue, DigitsWrapIn32Bits) {
         EXPECT_EQ(IntegerValue(c.text), c.value) << c.name;
         EXPECT_EQ(RcCodeValue(c.text), c.rc) << c.name;
     }
-    EXPECT_EQ(IntegerValue(std::string(10000, '1')), IntegerValue(std::string(10000, '1')));  // wraps, no UB
+    // 10,000 digits wrap within 32 bits (no undefined overflow): the value is
+    // what the same accumulation gives in unsigned arithmetic.
+    std::uint32_t wrapped = 0;
+    for (int i = 0; i < 10000; ++i) wrapped = wrapped * 10u + 1u;
+    EXPECT_EQ(IntegerValue(std::string(10000, '1')), static_cast<std::int32_t>(wrapped));
 }
 
 TEST(FrequencyText, ThreeDecimalsRightAlignedInSix) {

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         // the configuration folder holds QUORVEL.ini and the code images then.
         quorvel::app::EnterStartFolder();
         // One state for the whole run; the image block lives in it.
-        static quorvel::app::AppState app;
+        static quorvel::EditorState app;
         return quorvel::app::RunProgram(app);  // the command line is not used
     });
 }

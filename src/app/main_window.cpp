@@ -87,7 +87,7 @@ std::intptr_t MAINWNDPROC(Window window, Msg msg, std::uintptr_t wparam, std::in
     }
 }
 
-int RunProgram(AppState& app) {
+int RunProgram(EditorState& app) {
     SetActiveEditor(&app);
     g_main_window = 0;
     platform::WindowClass cls;

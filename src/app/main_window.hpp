@@ -10,7 +10,6 @@
 
 namespace quorvel::app {
 
-using AppState = EditorState;
 
 inline constexpr char kWindowClassName[] = "QUORVEL";
 inline constexpr char kWindowTitle[] = "VORNAX 56KB RF Modem EPROM Editor";
@@ -19,7 +18,7 @@ inline constexpr char kHelpFile[] = "quorvel.hlp";
 
 // Registers the window class, creates and shows the main window, resets the
 // memory channels and runs the message loop; returns the exit code.
-int RunProgram(AppState& app);
+int RunProgram(EditorState& app);
 
 std::intptr_t MAINWNDPROC(platform::Window window, platform::Msg msg, std::uintptr_t wparam, std::intptr_t lparam);
 

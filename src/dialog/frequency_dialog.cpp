@@ -42,8 +42,8 @@ int OnOk(Window dialog) {
 
 int OnCommand(Window dialog, int id) {
     switch (id) {
-        case kIdOkButton: return OnOk(dialog);
-        case kIdCancelButton: platform::EndDialog(dialog, kDialogCancelled); return 1;
+        case platform::kIdOk: return OnOk(dialog);
+        case platform::kIdCancel: platform::EndDialog(dialog, kDialogCancelled); return 1;
         case kCopyFromRxButton: CopyRxColumn(dialog); return 1;
         default: return 0;
     }

@@ -79,8 +79,8 @@ inline constexpr int kTuneupRangeLabel = 304;
 inline constexpr int kUpdateFpgaBox = 227;
 inline constexpr int kRangeCheckBox = 228;
 inline constexpr int kCopyFromRxButton = 249;
-inline constexpr int kIdOkButton = 1;      // the standard ids: Enter presses Ok,
-inline constexpr int kIdCancelButton = 2;  // Escape presses Cancel
+// Ok and Cancel carry the platform's standard ids (platform::kIdOk and
+// kIdCancel), so that Enter presses Ok and Escape presses Cancel.
 
 // Menu command ids.
 inline constexpr int kCmdNew = 101;

@@ -108,7 +108,7 @@ protected:
     // Starts the program afresh in the folder with this script.
     Outcome RunScript(sc::Script s, const FileOps& ops = PosixFileOps()) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         app->file_ops = ops;
         if (::chdir(dir.path.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir.path;
         script() = std::move(s);
@@ -178,7 +178,7 @@ protected:
         for (int command : commands) s.actions.push_back(sc::Menu(command));
         s.actions.push_back(sc::Menu(kCmdExit));
         s.choosers = {sc::Pick(radio), sc::Pick(target)};
-        s.dialogs = {{sc::Tick(kUpdateFpgaBox, true), sc::Press(kIdOkButton)}};
+        s.dialogs = {{sc::Tick(kUpdateFpgaBox, true), sc::Press(platform::kIdOk)}};
         s.answers = std::move(answers);
         return s;
     }
@@ -265,7 +265,7 @@ TEST_F(BoundaryTest, TheFilesReadStayKeptAfterTheFolderMoved) {
     const auto before = Contents({"QUORVEL.ini", "modem.bin", "tuneup.bin"});
     sc::Script s;
     s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdSaveAs), sc::Menu(kCmdExit)};
-    s.dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+    s.dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)})};
     s.choosers = {sc::Pick(dir.Path("out/radio.bin")), sc::Pick(dir.Path("out/code.bin"))};
     s.answers = {kIdOk};  // the first Save As saved: Exit asks nothing
     const Outcome o = RunScript(s);
@@ -349,7 +349,7 @@ TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
         sc::Script s;
         s.actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
         s.choosers = {sc::Pick(radio), sc::Pick(row.path)};
-        s.dialogs = {{sc::Press(kIdCancelButton)}, {sc::Press(kIdCancelButton)}};
+        s.dialogs = {{sc::Press(platform::kIdCancel)}, {sc::Press(platform::kIdCancel)}};
         const Outcome o = RunScript(s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after)
                                                             : PosixFileOps());
         EXPECT_EQ(o.problems, Names{}) << row.name;
@@ -400,7 +400,7 @@ TEST_F(BoundaryTest, NewReadsOnlyRegularFilesAndOnlyWhole) {
                                                                   : folder);
         sc::Script s;
         s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
-        s.dialogs = {{sc::Press(kIdCancelButton)}};
+        s.dialogs = {{sc::Press(platform::kIdCancel)}};
         const Outcome o = RunScript(s, row.faulty ? HalfwayReadError(row.faulty, row.read_fails_after) : PosixFileOps());
         const bool refused = !row.box.empty();
         EXPECT_EQ(o.problems, Names{}) << row.name;

@@ -17,7 +17,7 @@ const char kImageFilters[] = "filters [Binary Files (*.bin)|*.bin|All Files (*.*
 TEST_F(FlowTest, ChooserRecordsOfOpenAndSaveAs) {
     const std::string path = SavedSample("radio.bin");
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
-    script().dialogs = {{sc::Press(kIdCancelButton)}, {sc::Press(kIdCancelButton)}};
+    script().dialogs = {{sc::Press(platform::kIdCancel)}, {sc::Press(platform::kIdCancel)}};
     script().choosers = {sc::CancelChooser(), sc::Pick(path)};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(sc::Calls("GetSaveFileName"),
@@ -35,7 +35,7 @@ TEST_F(FlowTest, SaveAsWritesTheChosenFileAndItsFolderBecomesCurrent) {
     const std::string target = dir.Path("out/radio.bin");
     test::WriteAll(target, std::string("old contents"));
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
-    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)}), {sc::Press(kIdCancelButton)}};
+    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)}), {sc::Press(platform::kIdCancel)}};
     script().choosers = {sc::Pick(target)};
     script().answers = {platform::kIdOk};
     const EpromImage expected = Expected(PlanOf(SamplePlan()));
@@ -71,9 +71,9 @@ TEST_F(FlowTest, ChooserErrorsAndFailedWrites) {
     };
     for (const auto& c : cases) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         script().actions = {sc::Menu(kCmdNew), sc::Menu(c.command), sc::Menu(kCmdExit)};
-        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)})};
         script().choosers = {c.answer};
         script().answers = {platform::kIdOk, kIdYes};
         EXPECT_EQ(Run(), 0) << c.name;
@@ -90,7 +90,7 @@ TEST_F(FlowTest, PrintToFileProposesTheImagesNameAndWritesTheReport) {
     const std::string report = dir.Path("radio.txt");
     script().actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdPrintToFile), sc::Menu(kCmdExit)};
     script().choosers = {sc::Pick(path), sc::Pick(report)};
-    script().dialogs = {{sc::Press(kIdCancelButton)}};
+    script().dialogs = {{sc::Press(platform::kIdCancel)}};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(sc::Calls("GetSaveFileName"),
               std::vector<std::string>{"GetSaveFileName title 'Print Configuration to Text File' filters [Text Files "

@@ -99,7 +99,7 @@ protected:
 
     test::TempDir dir;
     test::WorkIn work{dir, QUORVEL_EXAMPLES_DIR, {"QUORVEL.ini", "modem.bin", "tuneup.bin"}};
-    std::unique_ptr<app::AppState> app = std::make_unique<app::AppState>();
+    std::unique_ptr<EditorState> app = std::make_unique<EditorState>();
     bool expect_no_problems = true;
 };
 

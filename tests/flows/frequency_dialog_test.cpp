@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(DialogTest, OpenedByNewEverythingEmptyAndBothBoxesTicked) {
-    const sc::DialogRecord& d = RunNew({sc::Press(kIdCancelButton)});
+    const sc::DialogRecord& d = RunNew({sc::Press(platform::kIdCancel)});
     EXPECT_EQ(d.caption, "NONAME.BIN");
     EXPECT_EQ(d.focus, kTxFieldBase);
     EXPECT_TRUE(d.checks.at(kUpdateFpgaBox));
@@ -72,9 +72,9 @@ TEST_F(DialogTest, ReadBackUsesTheDecimalAndIntegerValues) {
     };
     for (const ReadBackCase& c : cases) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         // Range Check off so that Ok ends the dialog whatever the values.
-        RunNew({sc::Type(c.field, c.text), sc::Tick(kRangeCheckBox, false), sc::Press(kIdOkButton)});
+        RunNew({sc::Type(c.field, c.text), sc::Tick(kRangeCheckBox, false), sc::Press(platform::kIdOk)});
         const ChannelRecord& rec = app->plan.memory[0];
         if (c.field == kRcFieldBase) {
             EXPECT_EQ(rec.rc, c.rc) << c.name;
@@ -94,7 +94,7 @@ TEST_F(DialogTest, TuneUpValueGoesIntoTxAndRx) {
 
 TEST_F(DialogTest, CopyFromRxTakes14CharactersAndChangesNoPlan) {
     const sc::DialogRecord& d = RunNew({sc::Type(kRxFieldBase, "28.250"), sc::Type(kRxFieldBase + 9, "29.123456789012345"),
-                                        sc::Press(kCopyFromRxButton), sc::Press(kIdCancelButton)});
+                                        sc::Press(kCopyFromRxButton), sc::Press(platform::kIdCancel)});
     EXPECT_EQ(d.texts.at(kTuneupFieldBase), "28.250");
     EXPECT_EQ(d.texts.at(kTuneupFieldBase + 3), "29.12345678901");
     EXPECT_EQ(d.texts.at(kTuneupFieldBase + 1), "");
@@ -111,7 +111,7 @@ TEST_F(DialogTest, CloseBoxStoresOutOfRangeValuesWithoutACheck) {
 TEST_F(DialogTest, CancelKeepsWhatAFailedOkStored) {
     TypedPlan plan = SamplePlan();
     plan.tx[2] = "27.5";
-    const sc::DialogRecord& d = RunNew(Then(TypeAll(plan), {sc::Press(kIdOkButton), sc::Press(kIdCancelButton)}));
+    const sc::DialogRecord& d = RunNew(Then(TypeAll(plan), {sc::Press(platform::kIdOk), sc::Press(platform::kIdCancel)}));
     EXPECT_EQ(d.marks, std::vector<int>{kTxFieldBase + 6});
     EXPECT_EQ(app->plan.memory[2].tx, 27.5);
     EXPECT_EQ(app->plan.memory[0].tx, 28.0);
@@ -145,10 +145,10 @@ TEST_F(DialogTest, RangeCheckBoundsAndMarks) {
     };
     for (const RangeCase& c : cases) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         // A valid plan with one field changed; a failed Ok is followed by Cancel.
         const sc::DialogRecord& d =
-            RunNew(Then(TypeAll(SamplePlan()), {sc::Type(c.field, c.text), sc::Press(kIdOkButton), sc::Press(kIdCancelButton)}));
+            RunNew(Then(TypeAll(SamplePlan()), {sc::Type(c.field, c.text), sc::Press(platform::kIdOk), sc::Press(platform::kIdCancel)}));
         EXPECT_EQ(d.marks, c.marked ? std::vector<int>{c.field} : std::vector<int>{}) << c.name;
         // A passing Ok ended the dialog, so the Cancel step was never needed.
         EXPECT_EQ(d.result, c.marked ? 0 : 1) << c.name;
@@ -166,11 +166,11 @@ TEST_F(DialogTest, ThreeBadFieldsThreeMarksFromOneOkThenCorrectedOk) {
     plan.rx[1] = "27.9";
     plan.rc[4] = "36";
     plan.tune[7] = "30.5";
-    const sc::DialogRecord& d = RunNew(Then(TypeAll(plan), {sc::Press(kIdOkButton),
+    const sc::DialogRecord& d = RunNew(Then(TypeAll(plan), {sc::Press(platform::kIdOk),
                                                             sc::Type(kRxFieldBase + 3, "28.525"),
                                                             sc::Type(kRcFieldBase + 12, "23"),
                                                             sc::Type(kTuneupFieldBase + 7, "29.100"),
-                                                            sc::Press(kIdOkButton)}));
+                                                            sc::Press(platform::kIdOk)}));
     EXPECT_EQ(sc::Calls("DrawTextOverItem").size(), 3u);
     EXPECT_EQ(sc::Calls("DrawTextOverItem")[0], "DrawTextOverItem 205 at 4,4 '" + kMark + "'");
     EXPECT_EQ(sc::Calls("DrawTextOverItem")[1], "DrawTextOverItem 215 at 4,4 '" + kMark + "'");
@@ -181,7 +181,7 @@ TEST_F(DialogTest, ThreeBadFieldsThreeMarksFromOneOkThenCorrectedOk) {
 }
 
 TEST_F(DialogTest, RangeCheckOffOkClosesWhateverTheValues) {
-    RunNew({sc::Tick(kRangeCheckBox, false), sc::Press(kIdOkButton)});
+    RunNew({sc::Tick(kRangeCheckBox, false), sc::Press(platform::kIdOk)});
     EXPECT_TRUE(sc::Calls("DrawTextOverItem").empty());
     EXPECT_EQ(SlotText(app->image, TextSlotOffset(kModemHalf, 7, kTxSlot)), " 0.000");
 }
@@ -193,7 +193,7 @@ TEST_F(DialogTest, ForeignImageBytesSurviveShowAndReadBack) {
     test::WriteAll(dir.Path("foreign.bin"), std::vector<std::uint8_t>(foreign.begin(), foreign.end()));
     script().actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
     script().choosers = {sc::Pick(dir.Path("foreign.bin"))};
-    script().dialogs = {{sc::Tick(kRangeCheckBox, false), sc::Press(kIdOkButton)}};
+    script().dialogs = {{sc::Tick(kRangeCheckBox, false), sc::Press(platform::kIdOk)}};
     script().answers = {kIdYes};
     EXPECT_EQ(Run(), 0);
     const sc::DialogRecord& d = sc::Dialogs().at(0);

@@ -20,7 +20,7 @@ TEST_F(FlowTest, StartsWithTheDocumentItemsGrayedAndAnEmptyPlan) {
     } screens[] = {{640, 480, "426x160"}, {800, 600, "533x200"}, {1024, 768, "682x256"}};
     for (const auto& s : screens) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         app->plan.memory[3].tx = 99.0;  // the start-up resets the memory channels
         script().screen_width = s.screen_w;
         script().screen_height = s.screen_h;
@@ -69,7 +69,7 @@ TEST_F(FlowTest, AboutHelpAndUnknownCommands) {
 
 TEST_F(FlowTest, NewTypeOkBuildsTheImage) {
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSave), sc::Menu(kCmdExit)};
-    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)})};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(app->image, Expected(PlanOf(SamplePlan())));
     EXPECT_EQ(app->doc.current_file_name, "NONAME.BIN");
@@ -91,7 +91,7 @@ TEST_F(FlowTest, NewTypeOkBuildsTheImage) {
 
 TEST_F(FlowTest, NewCancelledBuildsNothing) {
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
-    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdCancelButton)})};
+    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdCancel)})};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(app->image, FreshImage());
     EXPECT_EQ(app->plan.memory[0].tx, 0.0);
@@ -103,7 +103,7 @@ TEST_F(FlowTest, NewCancelledBuildsNothing) {
 TEST_F(FlowTest, NewWithoutConfigurationFileStillOpensTheDialog) {
     ASSERT_EQ(::unlink("QUORVEL.ini"), 0);
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
-    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)})};
     script().answers = {platform::kIdOk, kIdYes};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(sc::Calls("MessageBeep"), std::vector<std::string>{"MessageBeep 0xffffffff"});
@@ -123,9 +123,9 @@ TEST_F(FlowTest, ExitAndCloseBoxAskWhileModified) {
     } ways[] = {{"Exit", sc::Menu(kCmdExit)}, {"close box", sc::CloseMainWindow()}};
     for (const auto& way : ways) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         script().actions = {sc::Menu(kCmdNew), way.quit, way.quit};
-        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)})};
         script().answers = {kIdNo, kIdYes};
         EXPECT_EQ(Run(), 0) << way.name;
         const std::string question =
@@ -140,7 +140,7 @@ TEST_F(FlowTest, OpenShowsThePlanAndAnUnchangedOkKeepsTheFile) {
     const std::string path = SavedSample("radio.bin");
     script().actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
     script().choosers = {sc::Pick(path)};
-    script().dialogs = {{sc::Press(kIdOkButton)}};
+    script().dialogs = {{sc::Press(platform::kIdOk)}};
     script().answers = {kIdYes};
     EXPECT_EQ(Run(), 0);
     ASSERT_EQ(sc::Dialogs().size(), 1u);
@@ -165,7 +165,7 @@ TEST_F(FlowTest, OpenWithUpdateFpgaLoadsTheCodeImagesOfNow) {
     test::WriteAll(dir.Path("modem.bin"), test::Pattern(8192, 77));
     script().actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
     script().choosers = {sc::Pick(path)};
-    script().dialogs = {{sc::Tick(kUpdateFpgaBox, true), sc::Press(kIdOkButton)}};
+    script().dialogs = {{sc::Tick(kUpdateFpgaBox, true), sc::Press(platform::kIdOk)}};
     script().answers = {kIdYes};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(app->doc.modified, 1);
@@ -187,9 +187,9 @@ TEST_F(FlowTest, CancelledOrFailedOpenLeavesTheDocument) {
     };
     for (const auto& c : cases) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdOpen), sc::Menu(kCmdSave), sc::Menu(kCmdExit)};
-        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(kIdOkButton)})};
+        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)})};
         script().answers = {kIdYes};
         script().choosers = {c.answer};
         EXPECT_EQ(Run(), 0) << c.name;
@@ -210,7 +210,7 @@ TEST_F(FlowTest, NewAndOpenAskBeforeDiscardingChanges) {
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdOpen), sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
     TypedPlan changed = SamplePlan();
     changed.tx[0] = "29.999";
-    script().dialogs = {Then(TypeAll(changed), {sc::Press(kIdOkButton)}), {sc::Press(kIdCancelButton)}};
+    script().dialogs = {Then(TypeAll(changed), {sc::Press(platform::kIdOk)}), {sc::Press(platform::kIdCancel)}};
     script().choosers = {sc::Pick(path)};
     script().answers = {kIdNo, kIdYes};
     EXPECT_EQ(Run(), 0);
@@ -233,8 +233,8 @@ TEST_F(FlowTest, SmallChangeBelowTheChecksumsStepIsNotNoticed) {
     recoded.rc[0] = "2";
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSave), sc::Menu(kCmdNew), sc::Menu(kCmdNew),
                         sc::Menu(kCmdExit)};
-    script().dialogs = {Then(TypeAll(plan), {sc::Press(kIdOkButton)}), Then(TypeAll(moved), {sc::Press(kIdOkButton)}),
-                        Then(TypeAll(recoded), {sc::Press(kIdOkButton)})};
+    script().dialogs = {Then(TypeAll(plan), {sc::Press(platform::kIdOk)}), Then(TypeAll(moved), {sc::Press(platform::kIdOk)}),
+                        Then(TypeAll(recoded), {sc::Press(platform::kIdOk)})};
     script().answers = {kIdYes};
     EXPECT_EQ(Run(), 0);
     // The move to 29.3 left the flag at 0 (the third New did not ask); the RC change set it.
@@ -252,7 +252,7 @@ TEST_F(FlowTest, DialogThatCannotBeBoundOrCreated) {
     EXPECT_EQ(app->image, FreshImage());
 
     sc::Reset();
-    app = std::make_unique<app::AppState>();
+    app = std::make_unique<EditorState>();
     script().fail_dialog_create = true;
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
     EXPECT_EQ(Run(), 0);
@@ -281,10 +281,10 @@ TEST_F(FlowTest, AnExceptionEndsTheProgramWithALineAndStatusOne) {
     };
     for (const auto& c : cases) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         app->file_ops.open = c.open;
         script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
-        script().dialogs = {{sc::Press(kIdCancelButton)}};
+        script().dialogs = {{sc::Press(platform::kIdCancel)}};
         ::testing::internal::CaptureStderr();
         const int status = app::ReportingUncaught([&] { return Run(); });
         const std::string err = ::testing::internal::GetCapturedStderr();

@@ -14,13 +14,13 @@ protected:
     // document changes, then Save unless `save` is false, then Exit.
     void RunSession(bool save, const FileOps& ops) {
         sc::Reset();
-        app = std::make_unique<app::AppState>();
+        app = std::make_unique<EditorState>();
         app->file_ops = ops;
         script().actions = {sc::Menu(kCmdOpen)};
         if (save) script().actions.push_back(sc::Menu(kCmdSave));
         script().actions.push_back(sc::Menu(kCmdExit));
         script().choosers = {sc::Pick(path)};
-        script().dialogs = {{sc::Tick(kUpdateFpgaBox, true), sc::Press(kIdOkButton)}};
+        script().dialogs = {{sc::Tick(kUpdateFpgaBox, true), sc::Press(platform::kIdOk)}};
         // A failed save's message box, then the question of Exit.
         script().answers = save ? std::deque<int>{platform::kIdOk, kIdYes} : std::deque<int>{kIdYes};
         EXPECT_EQ(Run(), 0);

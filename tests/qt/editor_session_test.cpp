@@ -104,7 +104,7 @@ protected:
     test::WorkIn work{dir, QUORVEL_EXAMPLES_DIR, {"QUORVEL.ini", "modem.bin", "tuneup.bin"}};
     PlanFile plan_file;
     std::vector<FieldText> typed;
-    app::AppState state;
+    EditorState state;
 };
 
 // New, the plan typed in, Enter, Save As into another folder; then Open of
@@ -222,7 +222,7 @@ TEST_F(EditorSession, FailedRangeCheckMarksEveryBadFieldAtOnce) {
         dialog = ShownModal(kFrequencyDialog);
         if (dialog == nullptr) return false;
         TypePlan(dialog, fields);
-        QTest::mouseClick(Button(dialog, kIdOkButton), Qt::LeftButton);
+        QTest::mouseClick(Button(dialog, platform::kIdOk), Qt::LeftButton);
         return true;
     });
     driver.Then("marks after Ok", [&] {
@@ -248,7 +248,7 @@ TEST_F(EditorSession, FailedRangeCheckMarksEveryBadFieldAtOnce) {
         EXPECT_EQ(VisibleMarks(Field(dialog, bad[1].id)).size(), 1u);
         TypeInto(dialog, bad[1].id, bad[1].fixed);
         TypeInto(dialog, bad[2].id, bad[2].fixed);
-        QTest::mouseClick(Button(dialog, kIdOkButton), Qt::LeftButton);
+        QTest::mouseClick(Button(dialog, platform::kIdOk), Qt::LeftButton);
         return true;
     });
     driver.Then("dialog closed", [&] { return ActiveModal() == nullptr; });
@@ -500,7 +500,7 @@ TEST_F(EditorSession, AnExceptionInAProcedureIsToldAndEndsTheProgramWithStatusOn
         driver.Then("dialog", [&] {
             QWidget* d = ShownModal(kFrequencyDialog);
             if (d == nullptr) return false;
-            Later([d] { QTest::mouseClick(Button(d, kIdOkButton), Qt::LeftButton); });
+            Later([d] { QTest::mouseClick(Button(d, platform::kIdOk), Qt::LeftButton); });
             return true;
         });
         driver.Then("message box", answer_box);

@@ -152,7 +152,7 @@ TEST_F(QtPlatform, DialogIsLaidOutFromTheTemplateWithItsTabOrder) {
                 EXPECT_FALSE(button->isDefault()) << ctl.id;
             }
         }
-        for (int id : {kUpdateFpgaBox, kRangeCheckBox, kIdOkButton, kIdCancelButton}) {
+        for (int id : {kUpdateFpgaBox, kRangeCheckBox, platform::kIdOk, platform::kIdCancel}) {
             EXPECT_EQ(Button(d, id)->focusPolicy(), Qt::ClickFocus) << "control " << id << " is a tab stop";
         }
         QLabel* heading = nullptr;
@@ -208,7 +208,7 @@ TEST_F(QtPlatform, KeysButtonsAndTheCloseBoxBecomeMessages) {
         {"Escape", [](QWidget* d) { QTest::keyClick(Field(d, kRxFieldBase), Qt::Key_Escape); }, pf::kIdCancel},
         {"click on Copy From RX",
          [](QWidget* d) { QTest::mouseClick(Button(d, kCopyFromRxButton), Qt::LeftButton); }, kCopyFromRxButton},
-        {"click on Cancel", [](QWidget* d) { QTest::mouseClick(Button(d, kIdCancelButton), Qt::LeftButton); },
+        {"click on Cancel", [](QWidget* d) { QTest::mouseClick(Button(d, platform::kIdCancel), Qt::LeftButton); },
          pf::kIdCancel},
         {"click on Range Check", [](QWidget* d) { QTest::mouseClick(Button(d, kRangeCheckBox), Qt::LeftButton); },
          kRangeCheckBox},
