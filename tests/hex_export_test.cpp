@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +23,6 @@
 #include "image/layout.hpp"
 #include "test_support.hpp"
 
-extern char** environ;
 
 namespace quorvel {
 namespace {
