@@ -134,6 +134,7 @@ int ScreenHeight() {
 }
 
 int RunMessageLoop() {
+    StartStartupProbeIfAsked();
     StartScreenshotHookIfAsked();
     int code = 0;
     if (g_quit_posted) {

@@ -96,4 +96,8 @@ inline constexpr std::size_t kMaxHelpFileBytes = 4 * 1024 * 1024;
 // QUORVEL_SCREENSHOT_DIR is set; otherwise does nothing.
 void StartScreenshotHookIfAsked();
 
+// The start-up probe (startup_probe.cpp): with QUORVEL_STARTUP_PROBE set, the
+// program ends after the main window's first paint, printing its memory.
+void StartStartupProbeIfAsked();
+
 }  // namespace quorvel::platform::qt_backend
