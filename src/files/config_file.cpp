@@ -44,11 +44,6 @@ int LoadCodeImage(const std::string& path, const char* what, EpromImage& image, 
 
 }  // namespace
 
-void ShowAlert(const AlertSink& sink, std::string_view caption, std::string_view text,
-               std::string_view reason, std::string_view what) {
-    if (sink.show) sink.show(caption, text, reason, what);
-}
-
 int ConfigReader::GetByte() {
     if (pos == len) {
         if (at_end) return -1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/alert_sink.hpp"
 #include "files/file_io.hpp"
 #include "image/layout.hpp"
 
@@ -23,18 +24,6 @@ struct CodePaths {
     std::string modem;
     std::string tuneup;
 };
-
-// Where a failure the user must know of goes: the editor shows a message box
-// (after a beep), the command-line tool prints to standard error. reason is the
-// system's error text where there is one, else empty; what names the file
-// that failed ("configuration file", "modem code image", "tune-up code image").
-struct AlertSink {
-    std::function<void(std::string_view caption, std::string_view text, std::string_view reason,
-                       std::string_view what)>
-        show;
-};
-void ShowAlert(const AlertSink& sink, std::string_view caption, std::string_view text,
-               std::string_view reason = {}, std::string_view what = {});
 
 // A byte stream that the configuration reader takes its bytes from. read
 // returns the number of bytes it put into buf (at most len), 0 at the end, or a
