@@ -492,15 +492,29 @@ TEST_F(QtPlatform, MessageBoxIsAsWideAsItsCaptionAndAnEmptyCaptionStaysEmpty) {
 
 // ---- the main window -------------------------------------------------------
 
-TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
+// Registers TESTCLASS (its menu the main menu), creates its window and shows
+// it; *main is the Qt window.
+Window CreateTestWindow(QMainWindow** main) {
     pf::WindowClass cls;
     cls.name = "TESTCLASS";
     cls.proc = TestWindowProc;
     cls.menu = kMainMenu;
-    pf::WindowClass bad = cls;
+    EXPECT_EQ(pf::RegisterWindowClass(cls), 1);
+    const Window window = pf::CreateMainWindow("TESTCLASS", "Test Title", pf::kDefaultPosition,
+                                               pf::kDefaultPosition, 426, 160);
+    EXPECT_NE(window, 0u);
+    pf::ShowWindow(window);
+    *main = qobject_cast<QMainWindow*>(TopLevel("TESTCLASS"));
+    EXPECT_NE(*main, nullptr);
+    return window;
+}
+
+TEST_F(QtPlatform, MainWindowComesFromItsClass) {
+    pf::WindowClass bad;
+    bad.name = "TESTCLASS";
+    bad.proc = TestWindowProc;
     bad.menu = "NO_SUCH_MENU";
     EXPECT_EQ(pf::RegisterWindowClass(bad), 0);
-    ASSERT_EQ(pf::RegisterWindowClass(cls), 1);
     EXPECT_EQ(pf::CreateMainWindow("NO_SUCH_CLASS", "x", 0, 0, 10, 10), 0u);
 
     Window created_with = 0;
@@ -508,15 +522,12 @@ TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
         if (m == Msg::kCreate) created_with = w;
         return 0;
     };
-    const Window window = pf::CreateMainWindow("TESTCLASS", "Test Title", pf::kDefaultPosition,
-                                               pf::kDefaultPosition, 426, 160);
-    ASSERT_NE(window, 0u);
+    QMainWindow* main = nullptr;
+    const Window window = CreateTestWindow(&main);
+    ASSERT_NE(main, nullptr);
     ASSERT_FALSE(g_messages.empty());
     EXPECT_EQ(g_messages[0].msg, Msg::kCreate) << "kCreate arrives before CreateMainWindow returns";
     EXPECT_EQ(created_with, window);
-    pf::ShowWindow(window);
-    auto* main = qobject_cast<QMainWindow*>(TopLevel("TESTCLASS"));
-    ASSERT_NE(main, nullptr);
     EXPECT_EQ(main->windowTitle(), "Test Title");
     EXPECT_EQ(main->size(), QSize(426, 160));
     EXPECT_EQ(main->centralWidget()->palette().color(QPalette::Window), QColor(Qt::white));
@@ -545,6 +556,14 @@ TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
     EXPECT_FALSE(save->isEnabled());
     pf::EnableMenuItem(window, kCmdSave, pf::MenuState::kEnabled);
     EXPECT_TRUE(save->isEnabled());
+}
+
+TEST_F(QtPlatform, MainWindowSendsPaintCommandCloseAndDestroy) {
+    QMainWindow* main = nullptr;
+    const Window window = CreateTestWindow(&main);
+    ASSERT_NE(main, nullptr);
+    auto* save = main->findChild<QAction*>("cmd103");
+    ASSERT_NE(save, nullptr);
 
     // Once the window is on screen, UpdateWindow paints at once.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
@@ -594,8 +613,9 @@ TEST_F(QtPlatform, MainWindowComesFromItsClassAndSendsMessages) {
     pf::EnableMenuItem(window, kCmdSave, pf::MenuState::kGrayed);
     pf::DestroyWindow(window);
     EXPECT_EQ(g_messages.size(), 2u);
+}
 
-    // A quit posted before the loop ends it at once.
+TEST_F(QtPlatform, AQuitPostedBeforeTheLoopEndsItAtOnce) {
     pf::PostQuitMessage(5);
     EXPECT_EQ(pf::RunMessageLoop(), 5);
 }
