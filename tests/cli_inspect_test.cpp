@@ -56,6 +56,45 @@ TEST(ImageRegions, TileTheWholeImage) {
     EXPECT_EQ(next, kImageSize);
 }
 
+// Each half holds its regions in one order, and a region's kind, record and
+// display name agree: code that goes by the kind finds what the name says.
+TEST(ImageRegions, KindsFollowTheLayoutAndAgreeWithTheNames) {
+    struct Want {
+        RegionKind kind;
+        std::string name;  // after the half's "modem " or "tune-up "
+        std::size_t record;
+    };
+    std::vector<Want> half;
+    half.push_back({RegionKind::kCode, "code image", 0});
+    for (std::size_t n = 0; n < kChannelCount; ++n)
+        half.push_back({RegionKind::kChannelBlock, "ChannelBlock " + std::to_string(n), n});
+    half.push_back({RegionKind::kModulationTables, "modulation tables", 0});
+    half.push_back({RegionKind::kFill, "0xFF fill", 0});
+    half.push_back({RegionKind::kSineTable, "sine table", 0});
+    half.push_back({RegionKind::kNotice, "notice", 0});
+    for (std::size_t n = 0; n < kChannelCount; ++n) {
+        for (const char* slot : {"TX", "RX", "RC"})
+            half.push_back({RegionKind::kTextSlot, "text " + std::to_string(n) + " " + slot, n});
+    }
+    half.push_back({RegionKind::kZeroTail, "zero tail", 0});
+    half.push_back({RegionKind::kFillTail, "fill tail", 0});
+
+    const auto& regions = ImageRegions();
+    ASSERT_EQ(regions.size(), 2 * half.size());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const Region& r = regions[i];
+        const bool modem = i < half.size();
+        const Want& want = half[i % half.size()];
+        EXPECT_EQ(r.kind, want.kind) << r.name;
+        EXPECT_EQ(r.name, (modem ? "modem " : "tune-up ") + want.name);
+        EXPECT_EQ(r.half, modem ? kModemHalf : kTuneupHalf) << r.name;
+        EXPECT_EQ(r.record, want.record) << r.name;
+        if (r.kind == RegionKind::kTextSlot) {
+            EXPECT_EQ(r.size, kSlotSize) << r.name;
+        }
+    }
+}
+
 // Differences at a region's first and last byte, one inside, and runs with
 // equal bytes between them: counted and bounded per region, nothing else named.
 TEST(CompareImages, CountsAndBoundsEachRegion) {

@@ -21,8 +21,9 @@
 namespace quorvel::cli {
 
 void Error(const std::string& message) { std::cerr << "quorvel-cli: " << EscapeControls(message) << '\n'; }
+void Warning(const std::string& message) { std::cerr << "quorvel-cli: warning: " << EscapeControls(message) << '\n'; }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+std::string Quote(const std::string& text) { return "'" + EscapeControls(text) + "'"; }
 
 std::string Shown(const std::string& text) { return EscapeControls(text); }
 
@@ -46,9 +47,9 @@ void WarnAboutSize(const std::string& path, const IoResult& read, const std::str
     if (read.bytes == kImageSize && !read.longer) return;
     if (read.longer) {
         const std::string size = read.size >= 0 ? std::to_string(read.size) : "more than 32768";
-        Error("warning: " + Quote(InputName(path)) + " holds " + size + " bytes, not 32768; only its first 32768 are used");
+        Warning(Quote(InputName(path)) + " holds " + size + " bytes, not 32768; only its first 32768 are used");
     } else {
-        Error("warning: " + Quote(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " +
+        Warning(Quote(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " +
               shorter);
     }
 }

@@ -13,9 +13,15 @@
 
 namespace quorvel::cli {
 
-// "quorvel-cli: message" on standard error, its control bytes escaped (a
-// message may carry names and texts from files).
+// The CLI's messages: "quorvel-cli: message" and "quorvel-cli: warning:
+// message" on standard error, their control bytes escaped (a message may
+// carry names and texts from files).
 void Error(const std::string& message);
+void Warning(const std::string& message);
+
+// 'text' with its control bytes escaped, so that a quoted name is safe
+// wherever it is printed. Escaping it again (as Error does) changes nothing:
+// EscapeControls leaves no control byte to escape.
 std::string Quote(const std::string& text);
 
 // Text from a file for standard output: control bytes escaped.

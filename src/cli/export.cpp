@@ -23,10 +23,8 @@ std::string HexText(std::uint64_t value) {
 
 // The layout the options ask for, or a usage message in *error.
 bool LayoutArgs(const ExportOptions& options, ExportLayout& layout, std::string& error) {
-    if (!ParseExportRecordBytes(options.record_bytes, layout.record_bytes)) {
-        error = "record size " + Quote(options.record_bytes) + " is not 16 or 32";
-        return false;
-    }
+    // main's IsMember admits only "16" and "32", which this always takes.
+    ParseExportRecordBytes(options.record_bytes, layout.record_bytes);
     if (!ParseExportAddress(options.offset, layout.base)) {
         error = "offset " + Quote(options.offset) + " is not a number (decimal, or hex after 0x)";
         return false;
@@ -43,11 +41,9 @@ bool LayoutArgs(const ExportOptions& options, ExportLayout& layout, std::string&
 }  // namespace
 
 int RunExport(const ExportOptions& options) {
-    ExportFormat format;
-    if (!ParseExportFormat(options.format, format)) {
-        Error("unknown export format " + Quote(options.format) + " (use ihex or srec)");
-        return kExitUsage;
-    }
+    // main's IsMember admits only "ihex" and "srec", which this always takes.
+    ExportFormat format = ExportFormat::kIntelHex;
+    ParseExportFormat(options.format, format);
     ExportLayout layout;
     std::string usage;
     if (!LayoutArgs(options, layout, usage)) {

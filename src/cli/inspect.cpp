@@ -95,17 +95,18 @@ int RunShow(const ShowOptions& options) {
         std::cout << "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_actual_mhz,tx_error_hz,rx_r,rx_n,rx_actual_mhz,"
                      "rx_error_hz\n";
         for (const ShowRow& r : rows) {
-            std::cout << r.record << ',' << r.number << ',' << CsvField(r.tx) << ',' << CsvField(r.rx) << ','
-                      << CsvField(r.rc) << ',' << SynthCsv(r.tx_synth) << ',' << SynthCsv(r.rx_synth) << '\n';
+            std::cout << ShowRecordName(r.record) << ',' << r.number << ',' << CsvField(r.tx) << ','
+                      << CsvField(r.rx) << ',' << CsvField(r.rc) << ',' << SynthCsv(r.tx_synth) << ','
+                      << SynthCsv(r.rx_synth) << '\n';
         }
     } else if (options.format == "json") {
         Json out = Json::array();
         for (const ShowRow& r : rows) {
             auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
-            Json row{{"record", r.record},        {"number", r.number},
+            Json row{{"record", ShowRecordName(r.record)}, {"number", r.number},
                      {"tx_mhz", number(r.tx_mhz)}, {"rx_mhz", number(r.rx_mhz)},
                      {"tx_text", JsonText(r.tx)},  {"rx_text", JsonText(r.rx)}};
-            if (r.record == "memory") {
+            if (r.record == ShowRecord::kMemory) {
                 row["rc"] = r.rc_value;
                 row["rc_text"] = JsonText(r.rc);
             }
@@ -132,7 +133,7 @@ int RunShow(const ShowOptions& options) {
             return std::string(buf);
         };
         for (const ShowRow& r : rows) {
-            const std::string name = (r.record == "memory" ? "memory " : "tune-up ") + std::to_string(r.number);
+            const std::string name = (r.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(r.number);
             std::printf("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), Shown(r.tx).c_str(), Shown(r.rx).c_str(),
                         Shown(r.rc).c_str(),
                         synth(r.tx_synth).c_str(), synth(r.rx_synth).c_str());
@@ -175,9 +176,9 @@ int RunDiff(const DiffOptions& options) {
         const Region& r = *d.region;
         Json change{{"kind", "region"}, {"region", r.name}, {"count", d.count}, {"first", d.first}, {"last", d.last}};
         std::string line = r.name + ": ";
-        if (r.text_slot) {
+        if (r.kind == RegionKind::kTextSlot) {
             const std::string old_text = SlotText(a, r.offset), new_text = SlotText(b, r.offset);
-            line += "'" + old_text + "' -> '" + new_text + "'";
+            line += Quote(old_text) + " -> " + Quote(new_text);
             change["old"] = JsonText(old_text);
             change["new"] = JsonText(new_text);
         } else {

@@ -12,6 +12,7 @@
 
 namespace quorvel::cli {
 
+std::string ShowRecordName(ShowRecord record) { return record == ShowRecord::kMemory ? "memory" : "tuneup"; }
 
 std::string HexOffset(std::size_t offset) {
     char buf[16];
@@ -53,11 +54,11 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
     BuildImage(rebuilt, plan, NoticeFromImage(image, kModemHalf));
     for (const RegionDifference& d : CompareImages(image, rebuilt)) {
         std::string context;
-        if (d.region->name.find("ChannelBlock") != std::string::npos) {
+        if (d.region->kind == RegionKind::kChannelBlock) {
             // The texts the block should have been built from.
             const std::size_t h = d.region->half, n = d.region->record;
-            context = " for TX '" + SlotOf(image, h, n, kTxSlot) + "', RX '" + SlotOf(image, h, n, kRxSlot) + "'" +
-                      (h == kModemHalf ? ", RC '" + SlotOf(image, h, n, kRcSlot) + "'" : "");
+            context = " for TX " + Quote(SlotOf(image, h, n, kTxSlot)) + ", RX " + Quote(SlotOf(image, h, n, kRxSlot)) +
+                      (h == kModemHalf ? ", RC " + Quote(SlotOf(image, h, n, kRcSlot)) : "");
         }
         add(d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" + context + " (" +
                 HexOffset(d.first) + ".." + HexOffset(d.last) + ")",
@@ -68,8 +69,8 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
     }
     // The bytes behind each TableBlock, as a code-image load leaves them.
     for (const Region& r : ImageRegions()) {
-        const bool zero_tail = r.name.ends_with("zero tail");
-        if (!zero_tail && !r.name.ends_with("fill tail")) continue;
+        const bool zero_tail = r.kind == RegionKind::kZeroTail;
+        if (!zero_tail && r.kind != RegionKind::kFillTail) continue;
         const std::uint8_t want = zero_tail ? 0x00 : 0xFF;
         std::size_t count = 0, first = 0, last = 0;
         for (std::size_t i = r.offset; i < r.offset + r.size; ++i) {
@@ -98,7 +99,7 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
         const std::string tx = SlotOf(image, kTuneupHalf, i, kTxSlot);
         const std::string rx = SlotOf(image, kTuneupHalf, i, kRxSlot);
         if (tx != rx) {
-            add("tune-up " + std::to_string(i) + ": TX text '" + tx + "' and RX text '" + rx + "' differ", [&] {
+            add("tune-up " + std::to_string(i) + ": TX text " + Quote(tx) + " and RX text " + Quote(rx) + " differ", [&] {
                 return Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}};
             });
         }
@@ -127,7 +128,7 @@ std::vector<ShowRow> ShowRows(const EpromImage& image) {
         for (std::size_t i = 0; i < kChannelCount; ++i) {
             const bool memory = half == kModemHalf;
             const ChannelRecord& rec = memory ? plan.memory[i] : plan.tuneup[i];
-            ShowRow row{memory ? "memory" : "tuneup", i, Trimmed(SlotOf(image, half, i, kTxSlot)),
+            ShowRow row{memory ? ShowRecord::kMemory : ShowRecord::kTuneup, i, Trimmed(SlotOf(image, half, i, kTxSlot)),
                         Trimmed(SlotOf(image, half, i, memory ? kRxSlot : kTxSlot)),
                         memory ? Trimmed(SlotOf(image, half, i, kRcSlot)) : "", SynthFor(rec.tx), SynthFor(rec.rx),
                         rec.tx, rec.rx, rec.rc};

@@ -37,9 +37,14 @@ struct Synth {
 };
 Synth SynthFor(double mhz);
 
+// Which half a row of show comes from.
+enum class ShowRecord { kMemory, kTuneup };
+// "memory" or "tuneup", as the CSV and JSON of show name it.
+std::string ShowRecordName(ShowRecord record);
+
 // One row of show.
 struct ShowRow {
-    std::string record;  // "memory" or "tuneup"
+    ShowRecord record;
     std::size_t number;
     std::string tx, rx, rc;  // the slot texts, trimmed
     Synth tx_synth, rx_synth;

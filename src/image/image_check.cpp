@@ -35,9 +35,10 @@ std::vector<Region> MakeRegions() {
     for (std::size_t half : {kModemHalf, kTuneupHalf}) {
         const std::string h = half == kModemHalf ? "modem " : "tune-up ";
         const std::size_t block = half + kTableBlockOffset;
-        auto add = [&](std::string name, std::size_t offset, std::size_t size, bool generated) {
+        auto add = [&](RegionKind kind, std::string name, std::size_t offset, std::size_t size, bool generated) {
             Region r;
             r.name = h + name;
+            r.kind = kind;
             r.offset = offset;
             r.size = size;
             r.generated = generated;
@@ -45,28 +46,27 @@ std::vector<Region> MakeRegions() {
             regions.push_back(r);
             return &regions.back();
         };
-        add("code image", half + kCodeOffset, kCodeSize, false);
+        add(RegionKind::kCode, "code image", half + kCodeOffset, kCodeSize, false);
         for (std::size_t n = 0; n < kChannelCount; ++n) {
-            add("ChannelBlock " + std::to_string(n), block + kChannelBlocksOffset + kChannelBlockSize * n,
-                kChannelBlockSize, true)
+            add(RegionKind::kChannelBlock, "ChannelBlock " + std::to_string(n),
+                block + kChannelBlocksOffset + kChannelBlockSize * n, kChannelBlockSize, true)
                 ->record = n;
         }
-        add("modulation tables", block + kModTablesOffset, kModTablesSize, true);
-        add("0xFF fill", block + kBlankOffset, kBlankSize, true);
-        add("sine table", block + kSineOffset, kSineSize, true);
-        add("notice", block + kNoticeOffset, kNoticeSize, true);
+        add(RegionKind::kModulationTables, "modulation tables", block + kModTablesOffset, kModTablesSize, true);
+        add(RegionKind::kFill, "0xFF fill", block + kBlankOffset, kBlankSize, true);
+        add(RegionKind::kSineTable, "sine table", block + kSineOffset, kSineSize, true);
+        add(RegionKind::kNotice, "notice", block + kNoticeOffset, kNoticeSize, true);
         const char* slot_names[3] = {"TX", "RX", "RC"};
         const std::size_t slots[3] = {kTxSlot, kRxSlot, kRcSlot};
         for (std::size_t n = 0; n < kChannelCount; ++n) {
             for (int s = 0; s < 3; ++s) {
-                Region* r = add("text " + std::to_string(n) + " " + slot_names[s], TextSlotOffset(half, n, slots[s]),
-                                kSlotSize, true);
-                r->text_slot = true;
-                r->record = n;
+                add(RegionKind::kTextSlot, "text " + std::to_string(n) + " " + slot_names[s],
+                    TextSlotOffset(half, n, slots[s]), kSlotSize, true)
+                    ->record = n;
             }
         }
-        add("zero tail", half + kZeroTailOffset, kZeroTailSize, false);
-        add("fill tail", half + kFillTailOffset, kFillTailSize, false);
+        add(RegionKind::kZeroTail, "zero tail", half + kZeroTailOffset, kZeroTailSize, false);
+        add(RegionKind::kFillTail, "fill tail", half + kFillTailOffset, kFillTailSize, false);
     }
     return regions;
 }

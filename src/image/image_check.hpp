@@ -18,13 +18,27 @@ ChannelPlan PlanFromImage(const EpromImage& image);
 // The notice text of a half: its bytes up to the NUL (at most 255 of them).
 std::string NoticeFromImage(const EpromImage& image, std::size_t half);
 
+// What a region holds, so that code tells regions apart without reading
+// their display names.
+enum class RegionKind {
+    kCode,              // the code image
+    kChannelBlock,      // one of the eight ChannelBlocks
+    kModulationTables,
+    kFill,              // the 0xFF fill between the tables
+    kSineTable,
+    kNotice,
+    kTextSlot,          // a TX, RX or RC text of a record
+    kZeroTail,          // behind the TableBlock: zero bytes
+    kFillTail,          // behind the TableBlock: 0xFF bytes
+};
+
 // A named run of image bytes.
 struct Region {
     std::string name;  // "modem ChannelBlock 2", "tune-up text 3 RX", "modem code image", ...
+    RegionKind kind = RegionKind::kCode;
     std::size_t offset = 0;
     std::size_t size = 0;
     bool generated = false;  // written by the builder
-    bool text_slot = false;
     std::size_t half = 0;
     std::size_t record = 0;  // for ChannelBlocks and text slots
 };
