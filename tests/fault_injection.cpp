@@ -46,7 +46,24 @@ int Link(int from_dir, const char* from, int to_dir, const char* to, int flags) 
     return Fails("link") ? -1 : PosixFileOps().link(from_dir, from, to_dir, to, flags);
 }
 
-const FileOps kFaulty{Open, Read, Write, Fsync, Close, Rename, Unlink, Link};
+int Stat(const char* path, struct stat* st) { return Fails("stat") ? -1 : PosixFileOps().stat(path, st); }
+int Lstat(const char* path, struct stat* st) { return Fails("lstat") ? -1 : PosixFileOps().lstat(path, st); }
+int Fstat(int fd, struct stat* st) { return Fails("fstat") ? -1 : PosixFileOps().fstat(fd, st); }
+ssize_t Readlink(const char* path, char* buf, std::size_t size) {
+    return Fails("readlink") ? -1 : PosixFileOps().readlink(path, buf, size);
+}
+int Fchmod(int fd, mode_t mode) { return Fails("fchmod") ? -1 : PosixFileOps().fchmod(fd, mode); }
+int Fchown(int fd, uid_t uid, gid_t gid) { return Fails("fchown") ? -1 : PosixFileOps().fchown(fd, uid, gid); }
+int Faccessat(int dir, const char* path, int mode, int flags) {
+    return Fails("faccessat") ? -1 : PosixFileOps().faccessat(dir, path, mode, flags);
+}
+int Fcntl(int fd, int cmd, int arg) { return Fails("fcntl") ? -1 : PosixFileOps().fcntl(fd, cmd, arg); }
+int Poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
+    return Fails("poll") ? -1 : PosixFileOps().poll(fds, count, timeout_ms);
+}
+
+const FileOps kFaulty{Open,  Read,  Write,    Fsync,  Close,  Rename,    Unlink, Link, Stat,
+                      Lstat, Fstat, Readlink, Fchmod, Fchown, Faccessat, Fcntl,  Poll};
 
 }  // namespace
 

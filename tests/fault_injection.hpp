@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// File calls that fail on purpose: the N-th call (counting open, read, write,
-// fsync, close, rename and link alike) fails with a chosen error, once or from then
-// on. One plan at a time, for the whole test binary.
+// File calls that fail on purpose: the N-th call (counting every call of
+// FileOps alike but unlink, the clean-up after a failure) fails with a chosen
+// error, once or from then on. One plan at a time, for the whole test binary.
 #pragma once
 
 #include "files/file_io.hpp"
@@ -18,6 +18,6 @@ struct FaultPlan {
 const FileOps& FaultyFileOps(const FaultPlan& plan);
 int CallsMade();       // calls since the last FaultyFileOps
 bool FaultHappened();  // whether the planned failure was reached
-const char* FailedCall();  // the kind of call that failed first ("open", "write", "fsync", ...)
+const char* FailedCall();  // the kind of call that failed first ("open", "lstat", "fsync", ...)
 
 }  // namespace quorvel::test

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "fault_injection.hpp"
@@ -131,6 +133,52 @@ TEST(FaultInjection, FolderRemovedDuringTheSaveIsAFailure) {
     EXPECT_EQ(result.error, ENOENT);
     EXPECT_EQ(modified, 1);
     EXPECT_FALSE(test::Exists(g_vanishing_dir));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A FIFO's flags cannot be read when it is to be made blocking: its reads
+// must still give every byte, and -1 must not be set as its flags (that would
+// switch on O_APPEND, O_ASYNC, O_DIRECT and O_NOATIME).
+int g_flags_set = 0;
+int FlagsUnreadable(int fd, int cmd, int arg) {
+    if (cmd == F_GETFL) {
+        errno = EIO;
+        return -1;
+    }
+    if (cmd == F_SETFL) ++g_flags_set;
+    return PosixFileOps().fcntl(fd, cmd, arg);
+}
+
+TEST(FaultInjection, FifoWhoseFlagsCannotBeReadIsStillReadWhole) {
+    test::TempDir dir;
+    const std::string path = dir.Path("fifo");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const std::string sent = "MODEM=a.bin\nTUNEUP=b.bin\n";
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);  // waits for the reader
+        if (fd < 0) return;
+        for (std::size_t done = 0; done < sent.size();) {
+            const ssize_t n = ::write(fd, sent.data() + done, sent.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    });
+    FileOps ops = PosixFileOps();
+    ops.fcntl = FlagsUnreadable;
+    g_flags_set = 0;
+    std::string text;
+    IoResult result;
+    const int ok = ReadWholeInput(path, 1000, "a plan", text, &result, ops);
+    writer.join();
+    EXPECT_EQ(ok, 1) << result.Reason();
+    EXPECT_EQ(text, sent);
+    EXPECT_EQ(g_flags_set, 0);
 }
 
 }  // namespace

@@ -114,8 +114,7 @@ void ReadConfigEntries(ConfigReader& in, CodePaths& paths) {
 int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result,
                    const FileOps& ops, InputKinds kinds) {
     IoResult local;
-    IoResult& r = result ? *result : local;
-    r = IoResult{};
+    IoResult& r = ClearedResult(result, local);
     InputFile in;
     if (!in.Open(name, kinds, r, ops)) return 0;
     std::size_t taken = 0;

@@ -63,8 +63,65 @@ int PosixLink(int from_dir, const char* from, int to_dir, const char* to, int fl
     return ::linkat(from_dir, from, to_dir, to, flags);
 }
 
-constexpr FileOps kPosixOps{PosixOpen, PosixRead,   PosixWrite, PosixFsync,
-                            PosixClose, PosixRename, PosixUnlink, PosixLink};
+// These only look or set and have done nothing when interrupted, so they are
+// made again too.
+int PosixStat(const char* path, struct stat* st) {
+    int rc;
+    do rc = ::stat(path, st);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int PosixLstat(const char* path, struct stat* st) {
+    int rc;
+    do rc = ::lstat(path, st);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int PosixFstat(int fd, struct stat* st) {
+    int rc;
+    do rc = ::fstat(fd, st);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+ssize_t PosixReadlink(const char* path, char* buf, std::size_t size) {
+    ssize_t n;
+    do n = ::readlink(path, buf, size);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int PosixFchmod(int fd, mode_t mode) {
+    int rc;
+    do rc = ::fchmod(fd, mode);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int PosixFchown(int fd, uid_t uid, gid_t gid) {
+    int rc;
+    do rc = ::fchown(fd, uid, gid);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+int PosixFaccessat(int dir, const char* path, int mode, int flags) {
+    int rc;
+    do rc = ::faccessat(dir, path, mode, flags);
+    while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+// F_GETFL and F_SETFL never wait, so never see EINTR.
+int PosixFcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
+// An interrupted poll is left to its callers: a retry would start its timeout afresh.
+int PosixPoll(struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }
+
+constexpr FileOps kPosixOps{PosixOpen,   PosixRead,   PosixWrite,     PosixFsync,  PosixClose,  PosixRename,
+                            PosixUnlink, PosixLink,   PosixStat,      PosixLstat,  PosixFstat,  PosixReadlink,
+                            PosixFchmod, PosixFchown, PosixFaccessat, PosixFcntl,  PosixPoll};
 
 constexpr int kMaxSymlinkHops = 40;  // as the kernel's own limit
 constexpr int kMaxTempAttempts = 100;
@@ -117,10 +174,11 @@ std::ptrdiff_t ReadFailed(IoResult& r, int error, std::string detail = {}) {
 // as /tmp) only for the link's owner or the folder's owner, so that nobody can
 // plant a link there that sends another user's writes elsewhere. A save reads
 // links itself, so it applies the same rule.
-int CheckLinkMayBeFollowed(const std::string& link, const struct stat& link_st, IoResult& r) {
+int CheckLinkMayBeFollowed(const std::string& link, const struct stat& link_st, const FileOps& ops,
+                           IoResult& r) {
     const std::string dir = DirName(link);
     struct stat dir_st{};
-    if (::stat(dir.c_str(), &dir_st) != 0) return Fail(r, errno);
+    if (ops.stat(dir.c_str(), &dir_st) != 0) return Fail(r, errno);
     const bool sticky_shared = (dir_st.st_mode & S_ISVTX) && (dir_st.st_mode & S_IWOTH);
     if (!sticky_shared || link_st.st_uid == ::geteuid() || link_st.st_uid == dir_st.st_uid) return 1;
     return Fail(r, EACCES,
@@ -133,10 +191,10 @@ int CheckLinkMayBeFollowed(const std::string& link, const struct stat& link_st, 
 // the links stay links. A dangling link gives the name it points to, which the
 // save then creates. *exists tells whether that name is there now.
 int ResolveTarget(const std::string& path, std::string& target, struct stat& st, bool& exists,
-                  IoResult& r) {
+                  const FileOps& ops, IoResult& r) {
     std::string p = path;
     for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-        if (::lstat(p.c_str(), &st) != 0) {
+        if (ops.lstat(p.c_str(), &st) != 0) {
             if (errno != ENOENT) return Fail(r, errno);
             target = p;
             exists = false;
@@ -147,9 +205,9 @@ int ResolveTarget(const std::string& path, std::string& target, struct stat& st,
             exists = true;
             return 1;
         }
-        if (!CheckLinkMayBeFollowed(p, st, r)) return 0;
+        if (!CheckLinkMayBeFollowed(p, st, ops, r)) return 0;
         std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
-        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+        const ssize_t n = ops.readlink(p.c_str(), link.data(), link.size());
         if (n < 0) return Fail(r, errno);
         if (static_cast<std::size_t>(n) >= link.size()) return Fail(r, ENAMETOOLONG);  // grew meanwhile
         link.resize(static_cast<std::size_t>(n));
@@ -186,6 +244,8 @@ std::string TempName(const std::string& dir) {
 // A save killed in the instant between naming its file and the rename (no
 // handler can catch SIGKILL) leaves the named file behind. The next save into
 // the folder removes such files of this machine whose process is gone.
+// Only a clean-up: a folder that cannot be listed costs the save nothing, so
+// opendir and readdir are not among the calls a test makes fail.
 void RemoveLeftovers(const std::string& dir, const FileOps& ops) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
@@ -211,6 +271,8 @@ void RemoveLeftovers(const std::string& dir, const FileOps& ops) {
 // it before the signal takes its usual course. One save at a time: the editor
 // and the command-line tool save from one thread. (SIGKILL cannot be caught;
 // that is why the file has no name for as long as the file system allows.)
+// sigaction stays a direct call: the handler cannot reach a FileOps, and a
+// handler that cannot be installed only loses this extra clean-up.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char g_temp_name[4096];
 volatile sig_atomic_t g_temp_named = 0;
@@ -325,9 +387,10 @@ int NameTemp(const std::string& dir, TempFile& t, TempNameGuard& guard, const Fi
 // setuid, setgid and sticky). A new owner is allowed only where the process
 // may give it; otherwise the save is refused rather than handing the file
 // to whoever saves it.
-int KeepOwnerAndMode(int fd, const std::string& target, const struct stat& old, IoResult& r) {
+int KeepOwnerAndMode(int fd, const std::string& target, const struct stat& old, const FileOps& ops,
+                     IoResult& r) {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (ops.fchown(fd, old.st_uid, old.st_gid) != 0) {
             const int error = errno;
             return Fail(r, error,
                         Quoted(target) + " belongs to uid " + std::to_string(old.st_uid) + ", gid " +
@@ -335,16 +398,16 @@ int KeepOwnerAndMode(int fd, const std::string& target, const struct stat& old, 
                             std::generic_category().message(error) + "), so it was not replaced");
         }
     }
-    if (::fchmod(fd, old.st_mode & 0777) != 0) return Fail(r, errno);
+    if (ops.fchmod(fd, old.st_mode & 0777) != 0) return Fail(r, errno);
     return 1;
 }
 
 // Checks made before anything is created: what path names, and whether it may
 // be replaced. Fills target, the old file's status and whether it exists.
 int CheckTarget(const std::string& path, const Inputs& inputs, std::string& target, struct stat& st,
-                bool& exists, IoResult& r) {
+                bool& exists, const FileOps& ops, IoResult& r) {
     if (path.empty()) return Fail(r, ENOENT);
-    if (!ResolveTarget(path, target, st, exists, r)) return 0;
+    if (!ResolveTarget(path, target, st, exists, ops, r)) return 0;
     if (exists && S_ISDIR(st.st_mode)) return Fail(r, EISDIR);
     // A rename would put a regular file in place of a device or a pipe.
     if (exists && !S_ISREG(st.st_mode)) {
@@ -363,7 +426,7 @@ int CheckTarget(const std::string& path, const Inputs& inputs, std::string& targ
     }
     // A file its owner made read-only is kept. Checked with the effective ids,
     // so root still may; other refusals (a read-only mount) show at the create.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    if (ops.faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
         return Fail(r, EACCES,
                     Quoted(target) + " is write-protected (mode " + ModeText(st.st_mode) + "); not replaced");
     }
@@ -374,9 +437,9 @@ int CheckTarget(const std::string& path, const Inputs& inputs, std::string& targ
 
 const FileOps& PosixFileOps() { return kPosixOps; }
 
-FileId IdentityOf(const std::string& path) {
+FileId IdentityOf(const std::string& path, const FileOps& ops) {
     struct stat st{};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    if (path.empty() || ops.stat(path.c_str(), &st) != 0) return {};
     return FileId{st.st_dev, st.st_ino, true};
 }
 
@@ -391,6 +454,18 @@ std::string CapText(std::size_t cap, const char* what) {
 }
 
 // ---- inputs --------------------------------------------------------------------
+
+namespace {
+
+// Once a FIFO has a writer, its reads may wait. When the flags cannot be had,
+// they are left as they are (the reads then wait in poll): -1 taken for flags
+// would switch on every other one.
+void MakeBlocking(int fd, const FileOps& ops) {
+    const int flags = ops.fcntl(fd, F_GETFL, 0);
+    if (flags != -1) ops.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
 
 InputFile::~InputFile() {
     if (owned && fd >= 0) ops->close(fd);
@@ -409,10 +484,10 @@ int InputFile::Open(const std::string& path, InputKinds kinds, IoResult& r, cons
     };
     // Looked at before it is opened: opening some devices already does something.
     struct stat st{};
-    if (::stat(path.c_str(), &st) == 0 && !allowed(st.st_mode)) return refuse(st.st_mode);
+    if (ops->stat(path.c_str(), &st) == 0 && !allowed(st.st_mode)) return refuse(st.st_mode);
     const int f = ops->open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (f < 0) return Fail(r, errno);
-    if (::fstat(f, &st) != 0) {
+    if (ops->fstat(f, &st) != 0) {
         const int error = errno;
         ops->close(f);
         return Fail(r, error);
@@ -450,7 +525,7 @@ std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
             waited = true;
             // Data, or a writer that came and went, ends the wait; so does the time.
             pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, kFifoWriterWaitMs);
+            const int ready = ops->poll(&p, 1, kFifoWriterWaitMs);
             if (ready < 0 && errno != EINTR) return ReadFailed(r, errno);
             writer_came = ready > 0;
             continue;
@@ -461,7 +536,7 @@ std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
                 if (n == 0 && !writer_came) {
                     return ReadFailed(r, ENXIO, "it is a FIFO (named pipe) that nobody is writing to");
                 }
-                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                MakeBlocking(fd, *ops);
             }
             return n;
         }
@@ -469,12 +544,12 @@ std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
         if (probe_writer) {
             // A writer is there and has not written yet: wait for it from now on.
             probe_writer = false;
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            MakeBlocking(fd, *ops);
             continue;
         }
         // A descriptor we were handed in non-blocking mode: wait until it has data.
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR) return ReadFailed(r, errno);
+        if (ops->poll(&p, 1, -1) < 0 && errno != EINTR) return ReadFailed(r, errno);
     }
 }
 
@@ -486,7 +561,7 @@ int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFil
     if (path != kStandardStream) return in.Open(path, kinds, r, ops);
     in.Adopt(STDIN_FILENO, ops);
     struct stat st{};
-    if (::fstat(STDIN_FILENO, &st) == 0) {
+    if (ops.fstat(STDIN_FILENO, &st) == 0) {
         r.id = FileId{st.st_dev, st.st_ino, true};
         if (S_ISREG(st.st_mode)) r.size = st.st_size;
     }
@@ -498,8 +573,7 @@ int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFil
 int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result,
                    const FileOps& ops, InputKinds kinds) {
     IoResult local;
-    IoResult& r = result ? *result : local;
-    r = IoResult{};
+    IoResult& r = ClearedResult(result, local);
     InputFile in;
     if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
     std::size_t got = 0;
@@ -526,14 +600,13 @@ int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, 
 int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, std::string& text,
                    IoResult* result, const FileOps& ops, InputKinds kinds) {
     IoResult local;
-    IoResult& r = result ? *result : local;
-    r = IoResult{};
+    IoResult& r = ClearedResult(result, local);
     text.clear();
     InputFile in;
     if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
     // A regular file says its size: one that is too big is refused unread.
     struct stat st{};
-    if (::fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(cap)) {
+    if (ops.fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(cap)) {
         return Fail(r, EFBIG, CapText(cap, what));
     }
     std::vector<char> chunk(kReadChunk);
@@ -559,13 +632,12 @@ int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, s
 int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, IoResult* result,
                     const FileOps& ops, const Inputs& inputs) {
     IoResult local;
-    IoResult& r = result ? *result : local;
-    r = IoResult{};
+    IoResult& r = ClearedResult(result, local);
 
     std::string target;
     struct stat st{};
     bool exists = false;
-    if (!CheckTarget(path, inputs, target, st, exists, r)) return 0;
+    if (!CheckTarget(path, inputs, target, st, exists, ops, r)) return 0;
     const std::string dir = DirName(target);
 
     RemoveLeftovers(dir, ops);
@@ -584,7 +656,7 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     for (bool try_unnamed = true;; try_unnamed = false) {
         t = TempFile{};
         if (!CreateTemp(dir, try_unnamed, t, guard, ops, r)) return 0;
-        if (exists && !KeepOwnerAndMode(t.fd, target, st, r)) return abandon(r.error, r.detail);
+        if (exists && !KeepOwnerAndMode(t.fd, target, st, ops, r)) return abandon(r.error, r.detail);
 
         std::size_t done = 0;
         while (done < bytes.size()) {

@@ -8,14 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
 namespace quorvel {
 
-// The POSIX calls the file layer makes. Tests replace single entries to inject
-// failures (a short write, a full disk, a failing fsync or rename).
+// The POSIX calls the file layer makes, all of them that a read or a save
+// depends on, so that a test can make any one fail. Tests replace single
+// entries to inject failures (a short write, a full disk, a failing fsync or
+// rename, a status that cannot be had).
 struct FileOps {
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, std::size_t count);
@@ -26,6 +30,16 @@ struct FileOps {
     int (*unlink)(const char* path);
     // linkat: gives the unnamed temporary file of a save its name.
     int (*link)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+    int (*stat)(const char* path, struct stat* st);
+    int (*lstat)(const char* path, struct stat* st);
+    int (*fstat)(int fd, struct stat* st);
+    ssize_t (*readlink)(const char* path, char* buf, std::size_t size);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t uid, gid_t gid);
+    int (*faccessat)(int dir, const char* path, int mode, int flags);
+    // Only the forms that take an int: F_GETFL and F_SETFL.
+    int (*fcntl)(int fd, int cmd, int arg);
+    int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
 };
 
 // The real calls.
@@ -43,7 +57,7 @@ struct FileId {
 };
 
 // The file a path names now, following links.
-FileId IdentityOf(const std::string& path);
+FileId IdentityOf(const std::string& path, const FileOps& ops = PosixFileOps());
 
 // What a file operation ended with: error is the errno value of the failure
 // (0 on success); bytes is the count read or written.
@@ -56,6 +70,14 @@ struct IoResult {
     std::string detail;   // a closer account than the errno text, where there is one
     std::string Reason() const;  // detail, else the system's text for error ("" when 0)
 };
+
+// Where a call reports: the caller's *result, else local when the caller does
+// not want it; cleared, so that nothing of an earlier call is left in it.
+inline IoResult& ClearedResult(IoResult* result, IoResult& local) {
+    IoResult& r = result ? *result : local;
+    r = IoResult{};
+    return r;
+}
 
 // What an input may be. Every input is opened without blocking and looked at
 // before it is read: a regular file always may; a FIFO or pipe only with

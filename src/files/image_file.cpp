@@ -9,7 +9,7 @@ namespace quorvel {
 int ReadImageFile(const std::string& path, EpromImage& image, IoResult* result,
                   const FileOps& ops, InputKinds kinds) {
     IoResult local;
-    IoResult& r = result ? *result : local;
+    IoResult& r = ClearedResult(result, local);
     // Read aside first: a read that fails half way must leave the image as it was.
     std::vector<std::uint8_t> buffer(kImageSize);
     if (!ReadFilePrefix(path, buffer.data(), buffer.size(), &r, ops, kinds)) return 0;
