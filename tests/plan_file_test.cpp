@@ -486,4 +486,21 @@ TEST(PlanBuild, DecimalCommaBuildsNothing) {
 }
 
 }  // namespace
+// Which layout a plan is read in: the one chosen, else by the name's ending.
+TEST(PlanFormatFor, ChosenFirstThenTheNamesEnding) {
+    const struct {
+        const char* path;
+        const char* chosen;
+        PlanFormat format;
+    } rows[] = {
+        {"plan.csv", "", PlanFormat::kCsv},     {"PLAN.CSV", "", PlanFormat::kCsv},
+        {"plan.txt", "", PlanFormat::kReport},  {"csv", "", PlanFormat::kReport},
+        {"plan.csv", "report", PlanFormat::kReport}, {"plan.txt", "csv", PlanFormat::kCsv},
+        {"-", "", PlanFormat::kReport},         {"-", "csv", PlanFormat::kCsv},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(PlanFormatFor(row.path, row.chosen), row.format) << row.path << " " << row.chosen;
+    }
+}
+
 }  // namespace quorvel

@@ -62,14 +62,7 @@ int RunBuild(const BuildOptions& options) {
     }
     PlanFile plan;
     std::string problem;
-    std::string format = options.plan_format;
-    if (format.empty()) {
-        const std::string& p = options.plan;
-        const bool csv = p.size() >= 4 && (p.substr(p.size() - 4) == ".csv" || p.substr(p.size() - 4) == ".CSV");
-        format = csv ? "csv" : "report";
-    }
-    const int parsed = format == "csv" ? ParsePlanCsv(text, plan, problem) : ParsePlanText(text, plan, problem);
-    if (!parsed) {
+    if (!ParsePlan(text, PlanFormatFor(options.plan, options.plan_format), plan, problem)) {
         Error("plan " + Quote(plan_name) + ", " + problem);
         return kExitFailure;
     }

@@ -129,12 +129,56 @@ bool ReadRcCode(std::string_view text, const std::string& field, std::int16_t& r
 
 std::string LineAt(std::size_t line_number) { return "line " + std::to_string(line_number) + ": "; }
 
+// The checks both layouts make of a record's number and of the records as a
+// whole. lines[n] is the line that gave record n, 0 while none has.
+using RecordLines = std::array<std::size_t, kChannelCount>;
+
+// The record number a field names: one digit 0..7.
+bool RecordNumber(std::string_view field, std::size_t& n) {
+    if (field.size() != 1 || field[0] < '0' || field[0] >= '0' + static_cast<int>(kChannelCount)) return false;
+    n = static_cast<std::size_t>(field[0] - '0');
+    return true;
+}
+
+// False, with the message, when record n (named what, "memory" or "tuneup")
+// came before; else notes its line.
+bool FirstTime(RecordLines& lines, std::size_t n, std::size_t line, const std::string& where, const std::string& what,
+               std::string& error) {
+    if (lines[n]) {
+        error = where + what + " " + std::to_string(n) + " appears again (first on line " + std::to_string(lines[n]) +
+                ")";
+        return false;
+    }
+    lines[n] = line;
+    return true;
+}
+
+// The numbers no line gave, each after prefix, separated by ", ".
+std::string MissingRecords(const RecordLines& lines, const std::string& prefix) {
+    std::string missing;
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        if (!lines[i]) missing += (missing.empty() ? "" : ", ") + prefix + std::to_string(i);
+    }
+    return missing;
+}
+
 }  // namespace
+
+PlanFormat PlanFormatFor(std::string_view path, std::string_view chosen) {
+    if (chosen == "csv") return PlanFormat::kCsv;
+    if (chosen == "report") return PlanFormat::kReport;
+    const bool csv = path.size() >= 4 && (path.substr(path.size() - 4) == ".csv" || path.substr(path.size() - 4) == ".CSV");
+    return csv ? PlanFormat::kCsv : PlanFormat::kReport;
+}
+
+int ParsePlan(std::string_view text, PlanFormat format, PlanFile& out, std::string& error) {
+    return format == PlanFormat::kCsv ? ParsePlanCsv(text, out, error) : ParsePlanText(text, out, error);
+}
 
 int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
     out = PlanFile{};
     text = WithoutBom(text);
-    std::array<bool, kChannelCount> seen{};
+    RecordLines seen{};
     std::size_t pos = 0;
     std::size_t line_number = 0;
     while (pos < text.size()) {
@@ -147,23 +191,17 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
         if (used == 0) continue;  // a heading
 
         const std::string where = LineAt(line_number);
-        const char first = fields[0][0];
-        if (fields[0].size() != 1 || first < '0' || first >= '0' + static_cast<int>(kChannelCount)) {
+        std::size_t memory = 0;
+        if (!RecordNumber(fields[0], memory)) {
             error = where + "memory number " + Quoted(fields[0]) + " is not one of 0 to 7";
             return 0;
         }
-        const auto memory = static_cast<std::size_t>(first - '0');
         if (fields.size() != kPlanFieldCount) {
             error = where + "expected 5 fields (memory, TX, RX, RC, tune-up), found " +
                     std::to_string(fields.size());
             return 0;
         }
-        if (seen[memory]) {
-            error = where + "memory " + std::to_string(memory) + " appears again (first on line " +
-                    std::to_string(out.lines[memory]) + ")";
-            return 0;
-        }
-        seen[memory] = true;
+        if (!FirstTime(seen, memory, line_number, where, "memory", error)) return 0;
         out.lines[memory] = line_number;
         out.tuneup_lines[memory] = line_number;
 
@@ -180,11 +218,7 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
         tune.rc = 0;
         for (std::size_t f = 0; f < out.texts[memory].size(); ++f) out.texts[memory][f] = std::string(fields[f + 1]);
     }
-    std::string missing;
-    for (std::size_t i = 0; i < kChannelCount; ++i) {
-        if (!seen[i]) missing += (missing.empty() ? "" : ", ") + std::to_string(i);
-    }
-    if (!missing.empty()) {
+    if (const std::string missing = MissingRecords(seen, ""); !missing.empty()) {
         error = "no line for memory " + missing + " (each of 0 to 7 needs one line)";
         return 0;
     }
@@ -268,7 +302,7 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
     out = PlanFile{};
     text = WithoutBom(text);
     const char separator = CsvSeparator(text);
-    std::array<std::size_t, kChannelCount> memory_line{}, tuneup_line{};
+    RecordLines memory_line{}, tuneup_line{};
     bool first_row = true;
     std::size_t header_cells = 0;  // 0: no header
     std::size_t pos = 0;
@@ -308,18 +342,12 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
                     std::to_string(fields.size());
             return 0;
         }
-        if (fields[1].size() != 1 || fields[1][0] < '0' || fields[1][0] >= '0' + static_cast<int>(kChannelCount)) {
+        std::size_t n = 0;
+        if (!RecordNumber(fields[1], n)) {
             error = where + "record number " + Quoted(fields[1]) + " is not one of 0 to 7";
             return 0;
         }
-        const auto n = static_cast<std::size_t>(fields[1][0] - '0');
-        std::size_t& seen = memory ? memory_line[n] : tuneup_line[n];
-        if (seen) {
-            error = where + fields[0] + " " + std::to_string(n) + " appears again (first on line " +
-                    std::to_string(seen) + ")";
-            return 0;
-        }
-        seen = row_line;
+        if (!FirstTime(memory ? memory_line : tuneup_line, n, row_line, where, fields[0], error)) return 0;
         if (memory) {
             const std::string record = where + "memory " + std::to_string(n);
             ChannelRecord& rec = out.plan.memory[n];
@@ -350,12 +378,9 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
             out.texts[n][3] = fields[2];
         }
     }
-    std::string missing;
-    for (std::size_t i = 0; i < kChannelCount; ++i) {
-        if (!memory_line[i]) missing += (missing.empty() ? "memory " : ", memory ") + std::to_string(i);
-    }
-    for (std::size_t i = 0; i < kChannelCount; ++i) {
-        if (!tuneup_line[i]) missing += (missing.empty() ? "tuneup " : ", tuneup ") + std::to_string(i);
+    std::string missing = MissingRecords(memory_line, "memory ");
+    if (const std::string tuneups = MissingRecords(tuneup_line, "tuneup "); !tuneups.empty()) {
+        missing += (missing.empty() ? "" : ", ") + tuneups;
     }
     if (!missing.empty()) {
         error = "no row for " + missing + " (each memory and tuneup record 0 to 7 needs one row)";

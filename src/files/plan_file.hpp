@@ -56,4 +56,13 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error);
 // appears exactly once.
 int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error);
 
+// The two layouts, and which one a plan is read in: chosen ("report" or
+// "csv") when given, else CSV for a name ending in .csv, the report's
+// layout for any other.
+enum class PlanFormat { kReport, kCsv };
+PlanFormat PlanFormatFor(std::string_view path, std::string_view chosen = {});
+
+// Reads text in format, as ParsePlanText or ParsePlanCsv.
+int ParsePlan(std::string_view text, PlanFormat format, PlanFile& out, std::string& error);
+
 }  // namespace quorvel
