@@ -404,10 +404,7 @@ TEST_F(EditorSession, AltAndMenuLettersTypeNothingIntoTheDialog) {
         TypeInto(d, kTxFieldBase, "29.5");
         QLineEdit* tx = Field(d, kTxFieldBase);
         STEP_ASSERT(QApplication::focusWidget() == tx);
-        QTest::keyPress(tx, Qt::Key_Alt, Qt::AltModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
-        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+        PressAltFThenS(tx);
         EXPECT_EQ(tx->text(), "29.5");
         EXPECT_EQ(ActiveModal(), d) << "the dialog stays the window in use";
         QTest::keyClick(tx, Qt::Key_Escape);  // Cancel

@@ -344,10 +344,7 @@ TEST_F(QtPlatform, AltAndALetterTypeNothingIntoAField) {
         tx->setFocus();
         tx->end(false);
         STEP_ASSERT(QApplication::focusWidget() == tx);
-        QTest::keyPress(tx, Qt::Key_Alt, Qt::AltModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
-        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+        PressAltFThenS(tx);
         EXPECT_EQ(tx->text(), "29.5");
         EXPECT_EQ(QApplication::focusWidget(), tx);
         QTest::keyClick(tx, Qt::Key_0);  // plain letters and digits still type

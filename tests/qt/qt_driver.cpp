@@ -102,6 +102,13 @@ void TypeInto(QWidget* dialog, int id, const QString& text) {
     }
 }
 
+void PressAltFThenS(QWidget* target) {
+    QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Alt, Qt::NoModifier);
+}
+
 std::vector<QWidget*> VisibleMarks(QWidget* control) {
     std::vector<QWidget*> marks;
     for (QLabel* label : control->findChildren<QLabel*>("mark", Qt::FindDirectChildrenOnly)) {

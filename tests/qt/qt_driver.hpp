@@ -79,6 +79,10 @@ QAbstractButton* Button(QWidget* dialog, int id);
 // Types into a field as the user does: clears it, then key by key.
 void TypeInto(QWidget* dialog, int id, const QString& text);
 
+// Alt held down while F and then S are pressed, as a user reaching for File >
+// Save would, each key sent to the widget that has the focus.
+void PressAltFThenS(QWidget* target);
+
 // The marks drawn over a control that are on screen.
 std::vector<QWidget*> VisibleMarks(QWidget* control);
 
