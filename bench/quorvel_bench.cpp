@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "image/divider_search.hpp"
+#include "image/divider_search_internal.hpp"
 #include "image/image_builder.hpp"
 
 namespace {
@@ -29,9 +29,8 @@ BENCHMARK(BM_FindSynthDividers);
 
 // The same search on each path: 1 scalar, 2 SSE2, 3 AVX2, 4 AVX2 with FMA, 5 phase filter.
 void BM_FindSynthDividersPath(benchmark::State& state) {
-    SetSearchPath(static_cast<SearchPath>(state.range(0)));
+    const SearchPathScope scope(static_cast<SearchPath>(state.range(0)));
     BM_FindSynthDividers(state);
-    SetSearchPath(SearchPath::kAuto);
 }
 BENCHMARK(BM_FindSynthDividersPath)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5);
 

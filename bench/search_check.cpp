@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/divider_search.hpp"
+#include "image/divider_search_internal.hpp"
 
 using namespace quorvel;
 

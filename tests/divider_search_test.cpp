@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/divider_search.hpp"
+#include "image/divider_search_internal.hpp"
 
 namespace quorvel {
 namespace {
@@ -156,7 +157,7 @@ TEST(FindSynthDividers, SameAsThePlainSearch) {
     }
     for (SearchPath path : {SearchPath::kScalar, SearchPath::kSse2, SearchPath::kAvx2, SearchPath::kAvx2Fma,
                             SearchPath::kPhase}) {
-        SetSearchPath(path);
+        const SearchPathScope scope(path);
         for (double f : hz) {
             const DividerResult fast = SearchSynthDividers(f);
             const DividerResult plain = PlainSearch(f);
@@ -165,7 +166,18 @@ TEST(FindSynthDividers, SameAsThePlainSearch) {
             ASSERT_EQ(fast.error_hz, plain.error_hz) << f;
         }
     }
-    SetSearchPath(SearchPath::kAuto);
+}
+
+TEST(SearchPathScope, RestoresTheSettingItFound) {
+    const SearchPath before = ActiveSearchPath();
+    {
+        const SearchPathScope outer(SearchPath::kScalar);
+        {
+            const SearchPathScope inner(SearchPath::kAuto);  // not the scalar loop wherever there are vector paths
+        }
+        EXPECT_EQ(ActiveSearchPath(), SearchPath::kScalar);
+    }
+    EXPECT_EQ(ActiveSearchPath(), before);
 }
 
 TEST(FindSynthDividers, SynthesizedFrequencyOf29MHz) {

@@ -6,27 +6,19 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__SSE2__)
+#include "image/divider_search_internal.hpp"
+
+// The vector paths are written with x86-64 intrinsics and ask the processor
+// what it has; on any other target every path is the scalar loop. This is the
+// one place that decides.
+#if defined(__x86_64__)
+#define QUORVEL_X86_64 1
 #include <immintrin.h>
+#else
+#define QUORVEL_X86_64 0
 #endif
 
 namespace quorvel {
-
-std::int64_t TruncateToInt64(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();  // 2^63
-    if (value < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
-}
-
-std::int32_t RoundToLong(float x) {
-    const std::int64_t wide = TruncateToInt64(static_cast<double>(x) * 2.0);  // the product is exact
-    // Low 32 bits, made even by adding one to an odd value, halved. Unsigned
-    // arithmetic keeps the wrap at 2^31 defined.
-    std::uint32_t t = static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide));
-    if (t & 1u) t += 1u;
-    return static_cast<std::int32_t>(t) / 2;
-}
 
 Candidate EvaluateCandidate(float target_hz, std::uint32_t r) {
     // Each quantity is one operation rounded to single. The operands are
@@ -84,7 +76,7 @@ float FastErrorsScalar(float target, const float* steps, float* errors, std::int
     return smallest;
 }
 
-#if defined(__SSE2__)
+#if QUORVEL_X86_64
 // Four candidates at a time.
 float FastErrorsSse2(float target, const float* steps, float* errors) {
     const __m128 t4 = _mm_set1_ps(target);
@@ -199,7 +191,6 @@ __attribute__((target("avx2"))) std::int32_t FirstOfAvx2(const float* errors, fl
     while (errors[first] != smallest) ++first;
     return first;
 }
-#endif
 
 // ---- the phase filter ----------------------------------------------------
 //
@@ -229,6 +220,9 @@ __attribute__((target("avx2"))) std::int32_t FirstOfAvx2(const float* errors, fl
 // every target it serves.
 
 constexpr std::int32_t kPaddedCount = (kCandidateCount + 7) / 8 * 8;
+constexpr std::int32_t kWhole = kCandidateCount / 8 * 8;  // candidates in whole blocks
+constexpr std::int32_t kBlocks = kPaddedCount / 8;
+constexpr std::int32_t kMaskBytes = (kBlocks + 31) / 32 * 32;  // whole 32-byte loads
 
 struct PhaseBounds {
     double s_min = 0, s_max = 0;
@@ -246,26 +240,54 @@ const PhaseBounds& Bounds() {
     return bounds;
 }
 
-__attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const StepTable& table) {
-    // alpha = T / ref and alpha R0 modulo 1 as 32-bit fixed-point fractions.
-    // In double, alpha is within 2^-42 of its true value here (below 2^11)
-    // and alpha R0 within 2^-30; so step is within 2 units (2^-32) of
-    // alpha 2^32 and phase0 within 6 of alpha R0 2^32, and the phase of
-    // candidate k, phase0 + k step, within 2k + 6 units of alpha R 2^32.
+// alpha R0 modulo 1 and alpha modulo 1 (alpha = T / ref) as 32-bit
+// fixed-point fractions: the phase of the first candidate and its growth
+// from one candidate to the next.
+struct PhaseStart {
+    std::uint32_t phase0;
+    std::uint32_t step;
+};
+
+// The phase start and step for the target T.
+//
+// In double, alpha is within 2^-42 of its true value here (below 2^11) and
+// alpha R0 within 2^-30; so step is within 2 units (2^-32) of alpha 2^32 and
+// phase0 within 6 of alpha R0 2^32, and the phase of candidate k,
+// phase0 + k step, within 2k + 6 units of alpha R 2^32.
+inline PhaseStart PhaseStartOf(float target) {
     const double t = static_cast<double>(target);
     const double alpha = t / kReferenceHz;
     const double alpha0 = alpha * static_cast<double>(kFirstCandidateR);
     const auto step = static_cast<std::uint32_t>((alpha - std::floor(alpha)) * 0x1p32);
     const auto phase0 = static_cast<std::uint32_t>((alpha0 - std::floor(alpha0)) * 0x1p32);
+    return {phase0, step};
+}
 
-    // The distance to the nearest integer: the phase read as signed, made
-    // positive (2^31 stays 2^31 when read as unsigned again).
-    const __m256i phase_start = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(phase0)),
-                                                 _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(step)),
-                                                                    _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-    const __m256i step8 = _mm256_set1_epi32(static_cast<int>(step * 8u));
-    constexpr std::int32_t kWhole = kCandidateCount / 8 * 8;  // candidates in whole blocks
-    __m256i phase = phase_start;
+// The phases of the first block of eight candidates.
+__attribute__((target("avx2,fma"))) inline __m256i FirstBlockPhases(PhaseStart start) {
+    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start.phase0)),
+                            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(start.step)),
+                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+}
+
+// How far the phases move from one block of eight to the next.
+__attribute__((target("avx2,fma"))) inline __m256i BlockPhaseStep(PhaseStart start) {
+    return _mm256_set1_epi32(static_cast<int>(start.step * 8u));
+}
+
+// The distances of each candidate's phase to the nearest integer, in phase
+// units: the smallest of all (d0), and those of the last, partial block.
+struct PhaseDistances {
+    std::uint32_t d0;
+    std::uint32_t tail[8];  // lanes past the last candidate hold the largest distance: never pass
+};
+
+// The lower bound of every block: the smallest distance over the candidates.
+// The distance is the phase read as signed, made positive (2^31 stays 2^31
+// when read as unsigned again).
+__attribute__((target("avx2,fma"))) inline PhaseDistances SmallestDistance(PhaseStart start) {
+    const __m256i step8 = BlockPhaseStep(start);
+    __m256i phase = FirstBlockPhases(start);
     __m256i lowest = _mm256_set1_epi32(-1);
     for (std::int32_t k = 0; k < kWhole; k += 8) {
         lowest = _mm256_min_epu32(lowest, _mm256_abs_epi32(phase));
@@ -273,15 +295,21 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
     }
     alignas(32) std::uint32_t lanes[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), lowest);
-    std::uint32_t d0 = lanes[0];
-    for (std::uint32_t v : lanes) d0 = std::min(d0, v);
-    std::uint32_t tail_distance[8];
+    PhaseDistances d;
+    d.d0 = lanes[0];
+    for (std::uint32_t v : lanes) d.d0 = std::min(d.d0, v);
     for (std::int32_t i = 0; i < 8; ++i) {
-        const std::uint32_t p = phase0 + static_cast<std::uint32_t>(kWhole + i) * step;
-        tail_distance[i] = kWhole + i < kCandidateCount ? std::min(p, 0u - p) : 0xFFFFFFFFu;  // no candidate: never passes
-        d0 = std::min(d0, tail_distance[i]);
+        const std::uint32_t p = start.phase0 + static_cast<std::uint32_t>(kWhole + i) * start.step;
+        d.tail[i] = kWhole + i < kCandidateCount ? std::min(p, 0u - p) : 0xFFFFFFFFu;
+        d.d0 = std::min(d.d0, d.tail[i]);
     }
+    return d;
+}
 
+// The distance limit theta (in phase units) above which a candidate's error
+// exceeds that of the candidate of smallest distance d0.
+inline std::uint32_t DistanceLimit(float target, std::uint32_t d0) {
+    const double t = static_cast<double>(target);
     const PhaseBounds& b = Bounds();
     // ulp(T): T's power of two over 2^23 (T is normal here).
     const double u = static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(target) & 0x7F800000u)) * 0x1p-23;
@@ -298,28 +326,49 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
     const bool nearest = d0_fraction + eps + quotient_error < 0.5 - 0x1p-20;
     const double ub = (b.s_max * (d0_fraction + eps) + (nearest ? 0.0 : t * 0x1p-23) + u) * (1.0 + 0x1p-23);
     const double theta = ((ub * (1.0 + 0x1p-23) + u) / b.s_min + eps) * 0x1p32 + 2.0;
-    const std::uint32_t limit = theta >= 4294967295.0 ? 0xFFFFFFFEu : static_cast<std::uint32_t>(theta);
+    return theta >= 4294967295.0 ? 0xFFFFFFFEu : static_cast<std::uint32_t>(theta);
+}
 
-    // Which lanes of each block of eight are within the limit. A distance of
-    // 2^31 reads as negative and passes too, which only costs an evaluation.
-    constexpr std::int32_t kBlocks = kPaddedCount / 8;
-    constexpr std::int32_t kMaskBytes = (kBlocks + 31) / 32 * 32;
-    alignas(32) std::uint8_t masks[kMaskBytes] = {};
+// Which lanes of each block of eight are within the limit, one bit per lane
+// in masks[block]. A distance of 2^31 reads as negative and passes too, which
+// only costs an evaluation.
+__attribute__((target("avx2,fma"))) inline void PassingLanes(PhaseStart start, const PhaseDistances& distances,
+                                                             std::uint32_t limit, std::uint8_t* masks) {
+    const __m256i step8 = BlockPhaseStep(start);
     const __m256i th = _mm256_set1_epi32(static_cast<int>(std::min<std::uint32_t>(limit, 0x7FFFFFFEu) + 1u));
-    phase = phase_start;
+    __m256i phase = FirstBlockPhases(start);
     for (std::int32_t j = 0; j < kWhole / 8; ++j) {
         const __m256i d = _mm256_abs_epi32(phase);
         phase = _mm256_add_epi32(phase, step8);
         masks[j] = static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(th, d))));
     }
     int tail_pass = 0;
-    for (std::int32_t i = 0; i < 8; ++i) tail_pass |= (tail_distance[i] <= limit) << i;
+    for (std::int32_t i = 0; i < 8; ++i) tail_pass |= (distances.tail[i] <= limit) << i;
     masks[kWhole / 8] = static_cast<std::uint8_t>(tail_pass);
+}
 
-    // Those blocks through the FMA loop's operations; the other lanes count as +inf.
+// The errors of the eight candidates from base on by the FMA loop's
+// operations; the last, partial block takes its real candidates one by one.
+__attribute__((target("avx2,fma"))) inline __m256 BlockErrors(float target, __m256 t8, const StepTable& table,
+                                                              std::int32_t base) {
+    if (base + 8 <= kCandidateCount) return ErrorsFma8(t8, table, base);
+    alignas(32) float tail[8];
+    for (int i = 0; i < 8; ++i) tail[i] = base + i < kCandidateCount ? FastError(target, table.step[base + i]) : 0.0f;
+    return _mm256_load_ps(tail);
+}
+
+// The blocks that have a passing lane, in ascending order, with their errors
+// (the lanes that did not pass count as +inf).
+struct PassedBlocks {
     alignas(32) float errors[kPaddedCount];
-    std::int32_t blocks[kBlocks];
-    std::int32_t count = 0;
+    std::int32_t base[kBlocks];  // index of each block's first candidate
+    std::int32_t count;
+};
+
+// Evaluates the candidates that pass; returns the lane-wise smallest errors.
+__attribute__((target("avx2,fma"))) inline __m256 EvaluatePassing(float target, const StepTable& table,
+                                                                  const std::uint8_t* masks, PassedBlocks& passed) {
+    passed.count = 0;
     const __m256 t8 = _mm256_set1_ps(target);
     const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
     const __m256i lane_bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -331,41 +380,50 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
             const std::int32_t j = group + __builtin_ctz(any);
             any &= any - 1;
             const std::int32_t base = 8 * j;
-            __m256 error;
-            if (base + 8 <= kCandidateCount) {
-                error = ErrorsFma8(t8, table, base);
-            } else {  // the last, partial block: its real candidates one by one
-                alignas(32) float tail[8];
-                for (int i = 0; i < 8; ++i) {
-                    tail[i] = base + i < kCandidateCount ? FastError(target, table.step[base + i]) : 0.0f;
-                }
-                error = _mm256_load_ps(tail);
-            }
+            __m256 error = BlockErrors(target, t8, table, base);
             const __m256i in = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(masks[j]), lane_bits), lane_bits);
             error = _mm256_blendv_ps(inf, error, _mm256_castsi256_ps(in));
-            _mm256_store_ps(errors + 8 * count, error);
-            blocks[count++] = base;
+            _mm256_store_ps(passed.errors + 8 * passed.count, error);
+            passed.base[passed.count++] = base;
             running = _mm256_min_ps(running, error);
         }
     }
-    // The candidate of the smallest d always passes (theta >= d0); should none
-    // have passed, the full loop decides.
-    if (count == 0) return -1;
-    const float smallest = SmallestLane(running);
-    // The first of them with that error: blocks ascend, so the first in this order.
+    return running;
+}
+
+// The choice: the first evaluated candidate with the smallest error (blocks
+// ascend, so the first in this order), or -1 if none has it.
+__attribute__((target("avx2,fma"))) inline std::int32_t FirstSmallest(const PassedBlocks& passed, float smallest) {
     const __m256 min8 = _mm256_set1_ps(smallest);
-    for (std::int32_t j = 0; j < count; ++j) {
-        const int equal = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(errors + 8 * j), min8, _CMP_EQ_OQ));
-        if (equal != 0) return blocks[j] + __builtin_ctz(static_cast<unsigned>(equal));
+    for (std::int32_t j = 0; j < passed.count; ++j) {
+        const int equal = _mm256_movemask_ps(_mm256_cmp_ps(_mm256_load_ps(passed.errors + 8 * j), min8, _CMP_EQ_OQ));
+        if (equal != 0) return passed.base[j] + __builtin_ctz(static_cast<unsigned>(equal));
     }
     return -1;
 }
+
+// The phase filter: the index of the best candidate, or -1 to leave the
+// choice to the full loop.
+__attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const StepTable& table) {
+    const PhaseStart start = PhaseStartOf(target);
+    const PhaseDistances distances = SmallestDistance(start);
+    const std::uint32_t limit = DistanceLimit(target, distances.d0);
+    alignas(32) std::uint8_t masks[kMaskBytes] = {};
+    PassingLanes(start, distances, limit, masks);
+    PassedBlocks passed;
+    const __m256 running = EvaluatePassing(target, table, masks, passed);
+    // The candidate of the smallest d always passes (theta >= d0); should none
+    // have passed, the full loop decides.
+    if (passed.count == 0) return -1;
+    return FirstSmallest(passed, SmallestLane(running));
+}
+#endif
 
 SearchPath g_path = SearchPath::kAuto;
 
 // The path that runs when path is asked for, on this processor.
 SearchPath Resolve(SearchPath path) {
-#if defined(__SSE2__)
+#if QUORVEL_X86_64
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     static const bool has_fma = has_avx2 && __builtin_cpu_supports("fma");
     switch (path) {
@@ -392,7 +450,7 @@ std::int32_t FastSearch(float target, SearchPath path) {
     const float* steps = table.step;
     if (path == SearchPath::kPhase || path == SearchPath::kAvx2Fma) {
         if (!(target >= kFmaLowestTarget)) path = SearchPath::kAvx2;
-#if defined(__SSE2__)
+#if QUORVEL_X86_64
         else if (path == SearchPath::kPhase) {
             const std::int32_t best = PhaseSearch(target, table);
             if (best >= 0) return best;
@@ -403,7 +461,7 @@ std::int32_t FastSearch(float target, SearchPath path) {
     alignas(32) float errors[kCandidateCount];
     float smallest;
     switch (path) {
-#if defined(__SSE2__)
+#if QUORVEL_X86_64
         case SearchPath::kAvx2Fma: smallest = FastErrorsAvx2Fma(target, table, errors); break;
         case SearchPath::kAvx2: smallest = FastErrorsAvx2(target, steps, errors); break;
         case SearchPath::kSse2: smallest = FastErrorsSse2(target, steps, errors); break;
@@ -413,7 +471,7 @@ std::int32_t FastSearch(float target, SearchPath path) {
             break;
     }
     std::int32_t first = 0;
-#if defined(__SSE2__)
+#if QUORVEL_X86_64
     if (path == SearchPath::kAvx2Fma || path == SearchPath::kAvx2) return FirstOfAvx2(errors, smallest);
     const __m128 min4 = _mm_set1_ps(smallest);
     for (; first + 4 <= kCandidateCount; first += 4) {
@@ -463,7 +521,7 @@ DividerResult SearchSynthDividers(double f_hz) {
 }
 
 bool RatiosFma(float target, float* ratios) {
-#if defined(__SSE2__)
+#if QUORVEL_X86_64
     static const bool has_fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     if (!has_fma) return false;
     RatiosFmaAll(target, Steps(), ratios);
@@ -479,6 +537,9 @@ const float* CandidateSteps() { return Steps().step; }
 
 void SetSearchPath(SearchPath path) { g_path = path; }
 SearchPath ActiveSearchPath() { return ChosenPath(); }
+
+SearchPathScope::SearchPathScope(SearchPath path) : previous_(g_path) { g_path = path; }
+SearchPathScope::~SearchPathScope() { g_path = previous_; }
 
 void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n) {
     const DividerResult result = SearchSynthDividers(f_hz);
