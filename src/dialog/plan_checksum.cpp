@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dialog/plan_checksum.hpp"
 
-#include "image/divider_search.hpp"
+#include "image/single_rounding.hpp"
 
 namespace quorvel {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "image/divider_search.hpp"
+#include "image/single_rounding.hpp"
 
 namespace quorvel {
 namespace {
