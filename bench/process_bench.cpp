@@ -111,8 +111,8 @@ void Print(const char* what, const Figure& f, double target_seconds, long target
         std::printf("  (target < %g ms: %s)", target_seconds * 1e3, f.median < target_seconds ? "met" : "NOT met");
     }
     if (target_kb > 0) {
-        std::printf("; peak %.1f MB (target < %ld MB: %s)", static_cast<double>(f.max_rss_kb) / 1024.0, target_kb / 1024,
-                    f.max_rss_kb < target_kb ? "met" : "NOT met");
+        std::printf("; peak %.1f MB (target < %ld MB: %s)", static_cast<double>(f.max_rss_kb) / 1024.0,
+                    target_kb / 1024, f.max_rss_kb < target_kb ? "met" : "NOT met");
     }
     std::printf("\n");
 }
@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
 
     std::printf("Whole processes, medians of %d runs after 3 warm-up runs:\n", kRuns);
     const std::vector<std::string> build_args = {cli, "build", "--plan", "plan.txt", "-o", "out.bin"};
-    const std::vector<std::string> srec_args = {"srec_cat", "-generate", "0", "0x8000", "-constant", "0xFF",
-                                                "-o", "fill.bin", "-binary"};
+    const std::vector<std::string> srec_args = {"srec_cat", "-generate", "0",        "0x8000", "-constant",
+                                                "0xFF",     "-o",        "fill.bin", "-binary"};
     // What starting the program alone costs here: the floor of every figure below.
     if (const auto dir = Scratch(disk_base, examples)) {
         Print("quorvel-cli --version (start and exit only)", Measure({cli, "--version"}, *dir, kRuns), 0);
@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
         if (OnPath("Xvfb")) {
             // A private X server for the measurement.
             const std::string display = ":" + std::to_string(90 + getpid() % 100);
-            const pid_t xvfb = Start({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, *dir, {}, false);
+            const pid_t xvfb =
+                Start({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, *dir, {}, false);
             if (xvfb > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(700));
                 std::vector<std::string> x11 = env;

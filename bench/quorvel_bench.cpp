@@ -73,7 +73,8 @@ __attribute__((target("avx2"))) void BM_VectorDivisionLimit(benchmark::State& st
         __m256 sum = _mm256_setzero_ps();
         for (int search = 0; search < 32; ++search) {
             const __m256 t = _mm256_set1_ps(4.0e7f + static_cast<float>(search));
-            for (std::int32_t k = 0; k < kCandidateCount; k += 8) sum = _mm256_add_ps(sum, _mm256_div_ps(t, _mm256_load_ps(steps + k)));
+            for (std::int32_t k = 0; k < kCandidateCount; k += 8)
+                sum = _mm256_add_ps(sum, _mm256_div_ps(t, _mm256_load_ps(steps + k)));
         }
         benchmark::DoNotOptimize(sum);
     }
@@ -85,7 +86,9 @@ class TargetReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.aggregate_name == "median") medians_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "median")
+                medians_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                    run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -97,14 +100,17 @@ public:
         std::printf("\nMedians against their targets:\n");
         const double build = at("BM_BuildImage"), limit = at("BM_VectorDivisionLimit");
         if (build >= 0) {
-            std::printf("%-52s %9.2f us  (target < 20 us: %s)\n", "BuildImage", build, build < 20.0 ? "met" : "NOT met");
+            std::printf("%-52s %9.2f us  (target < 20 us: %s)\n", "BuildImage", build,
+                        build < 20.0 ? "met" : "NOT met");
         }
         if (limit >= 0) {
-            std::printf("%-52s %9.2f us  (BuildImage / limit: %.2f)\n", "  limit: 43,712 vector divisions on this machine", limit,
-                        build >= 0 ? build / limit : 0.0);
+            std::printf("%-52s %9.2f us  (BuildImage / limit: %.2f)\n",
+                        "  limit: 43,712 vector divisions on this machine", limit, build >= 0 ? build / limit : 0.0);
         }
         const double find = at("BM_FindSynthDividers");
-        if (find >= 0) std::printf("%-52s %9.0f ns  (no target of its own)\n", "FindSynthDividers, path chosen by the processor", find);
+        if (find >= 0)
+            std::printf("%-52s %9.0f ns  (no target of its own)\n", "FindSynthDividers, path chosen by the processor",
+                        find);
     }
 
 private:

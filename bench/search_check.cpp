@@ -74,23 +74,25 @@ int main(int argc, char** argv) {
     const float* steps = CandidateSteps();
     std::atomic<bool> reported{false};
 
-    const bool quotients = ForEveryTarget(threads, "FMA quotient equals the division for each of the 1366 steps", [&](float t) {
-        float fma[kCandidateCount];
-        RatiosFma(t, fma);
-        for (std::int32_t k = 0; k < kCandidateCount; ++k) {
-            const float div = t / steps[k];
-            if (std::bit_cast<std::uint32_t>(div) != std::bit_cast<std::uint32_t>(fma[k])) {
-                if (!reported.exchange(true)) {
-                    std::printf("MISMATCH: T = %.9g (0x%08x), R = %d, S = %.9g: division %.9g, FMA %.9g\n",
-                                static_cast<double>(t), std::bit_cast<std::uint32_t>(t), kFirstCandidateR + k,
-                                static_cast<double>(steps[k]), static_cast<double>(div), static_cast<double>(fma[k]));
-                    std::fflush(stdout);
+    const bool quotients =
+        ForEveryTarget(threads, "FMA quotient equals the division for each of the 1366 steps", [&](float t) {
+            float fma[kCandidateCount];
+            RatiosFma(t, fma);
+            for (std::int32_t k = 0; k < kCandidateCount; ++k) {
+                const float div = t / steps[k];
+                if (std::bit_cast<std::uint32_t>(div) != std::bit_cast<std::uint32_t>(fma[k])) {
+                    if (!reported.exchange(true)) {
+                        std::printf("MISMATCH: T = %.9g (0x%08x), R = %d, S = %.9g: division %.9g, FMA %.9g\n",
+                                    static_cast<double>(t), std::bit_cast<std::uint32_t>(t), kFirstCandidateR + k,
+                                    static_cast<double>(steps[k]), static_cast<double>(div),
+                                    static_cast<double>(fma[k]));
+                        std::fflush(stdout);
+                    }
+                    return false;
                 }
-                return false;
             }
-        }
-        return true;
-    });
+            return true;
+        });
     if (!quotients) return 1;
 
     const bool searches = ForEveryTarget(threads, "phase filter picks the candidate of the full loop", [&](float t) {

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each field shows at most its slot's 8 bytes.
     const auto& texts = sc::Dialogs().at(0).texts;
     for (int i = 0; i < 8; ++i) {
-        for (int id : {resources::kTxFieldBase + 3 * i, resources::kRxFieldBase + 3 * i, resources::kRcFieldBase + 3 * i,
-                       resources::kTuneupFieldBase + i}) {
+        for (int id : {resources::kTxFieldBase + 3 * i, resources::kRxFieldBase + 3 * i,
+                       resources::kRcFieldBase + 3 * i, resources::kTuneupFieldBase + i}) {
             FUZZ_CHECK(texts.at(id).size() <= kSlotSize);
         }
     }

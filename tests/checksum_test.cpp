@@ -48,14 +48,14 @@ struct Figures {
 
 // The figures of the first 32,768 bytes of a file, as Python computes them.
 Figures Reference(const std::string& dir, const std::string& name) {
-    const CliRun run = test::RunProgram(
-        kPython,
-        {"-c",
-         "import sys, zlib, hashlib\n"
-         "d = open(sys.argv[1], 'rb').read(32768)\n"
-         "print(len(d), sum(d) & 0xFFFFFFFF, zlib.crc32(d), hashlib.sha256(d).hexdigest())\n",
-         name},
-        dir);
+    const CliRun run =
+        test::RunProgram(kPython,
+                         {"-c",
+                          "import sys, zlib, hashlib\n"
+                          "d = open(sys.argv[1], 'rb').read(32768)\n"
+                          "print(len(d), sum(d) & 0xFFFFFFFF, zlib.crc32(d), hashlib.sha256(d).hexdigest())\n",
+                          name},
+                         dir);
     EXPECT_EQ(run.status, 0) << run.err;
     Figures f;
     std::istringstream in(run.out);
@@ -66,8 +66,8 @@ Figures Reference(const std::string& dir, const std::string& name) {
 
 std::string Line(const std::string& name, const Figures& f) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%s: bytes %zu, sum32 0x%08X, sum16 0x%04X, crc32 0x%08X, sha256 %s\n",
-                  name.c_str(), f.bytes, static_cast<unsigned>(f.sum32), static_cast<unsigned>(f.sum32 & 0xFFFF),
+    std::snprintf(buf, sizeof buf, "%s: bytes %zu, sum32 0x%08X, sum16 0x%04X, crc32 0x%08X, sha256 %s\n", name.c_str(),
+                  f.bytes, static_cast<unsigned>(f.sum32), static_cast<unsigned>(f.sum32 & 0xFFFF),
                   static_cast<unsigned>(f.crc32), f.sha256.c_str());
     return buf;
 }
@@ -75,8 +75,12 @@ std::string Line(const std::string& name, const Figures& f) {
 nlohmann::json Object(const std::string& name, const Figures& f) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(f.crc32));
-    return {{"file", name},       {"bytes", f.bytes}, {"sum32", f.sum32}, {"sum16", f.sum32 & 0xFFFF},
-            {"crc32", std::string(crc)}, {"sha256", f.sha256}};
+    return {{"file", name},
+            {"bytes", f.bytes},
+            {"sum32", f.sum32},
+            {"sum16", f.sum32 & 0xFFFF},
+            {"crc32", std::string(crc)},
+            {"sha256", f.sha256}};
 }
 
 TEST(Checksum, PublishedCheckValuesAndSums) {
@@ -89,9 +93,17 @@ TEST(Checksum, PublishedCheckValuesAndSums) {
         const char* sha256;
     } cases[] = {
         {"nothing", {}, 0, 0, 0x00000000, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", {'a', 'b', 'c'}, 0x126, 0x126, 0x352441C2,
+        {"abc",
+         {'a', 'b', 'c'},
+         0x126,
+         0x126,
+         0x352441C2,
          "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"123456789 (the CRC check string)", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}, 0x1DD, 0x1DD, 0xCBF43926,
+        {"123456789 (the CRC check string)",
+         {'1', '2', '3', '4', '5', '6', '7', '8', '9'},
+         0x1DD,
+         0x1DD,
+         0xCBF43926,
          "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225"},
         // Bytes above 0x7F count as 128..255, and the sum goes past 16 bits.
         {"a blank chip (32768 bytes of 0xFF)", std::vector<std::uint8_t>(kImageSize, 0xFF), 0x007F8000, 0x8000,
@@ -138,11 +150,14 @@ TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
     EXPECT_EQ(json.status, 0) << json.err;
     std::string crc_lower = crc32;
     for (char& c : crc_lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const nlohmann::json expected = {
-        {"format", 1},
-        {"images",
-         {{{"file", "sample.bin"}, {"bytes", 32768}, {"sum32", sum}, {"sum16", sum & 0xFFFF}, {"crc32", crc_lower},
-           {"sha256", sha256}}}}};
+    const nlohmann::json expected = {{"format", 1},
+                                     {"images",
+                                      {{{"file", "sample.bin"},
+                                        {"bytes", 32768},
+                                        {"sum32", sum},
+                                        {"sum16", sum & 0xFFFF},
+                                        {"crc32", crc_lower},
+                                        {"sha256", sha256}}}}};
     EXPECT_EQ(nlohmann::json::parse(json.out), expected) << json.out;
 }
 
@@ -154,26 +169,38 @@ TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
     WriteAll(dir.Path("long.bin"), test::Pattern(40000, 7));
     ASSERT_EQ(mkdir(dir.Path("folder").c_str(), 0755), 0);
     std::map<std::string, Figures> reference;
-    for (const char* name : {"empty.bin", "one.bin", "exact.bin", "long.bin"}) reference[name] = Reference(dir.path, name);
+    for (const char* name : {"empty.bin", "one.bin", "exact.bin", "long.bin"})
+        reference[name] = Reference(dir.path, name);
     ASSERT_EQ(reference["long.bin"].bytes, kImageSize);  // the reference reads as an image is read
 
     const struct {
         const char* name;
         std::vector<std::string> images;
         int status;
-        std::vector<std::string> messages;           // each on standard error
-        std::map<std::string, std::string> errors;   // image -> the reason it could not be read
+        std::vector<std::string> messages;          // each on standard error
+        std::map<std::string, std::string> errors;  // image -> the reason it could not be read
     } cases[] = {
-        {"empty file", {"empty.bin"}, 0, {"warning: 'empty.bin' holds 0 bytes, not 32768; the figures are of the bytes it holds"}, {}},
+        {"empty file",
+         {"empty.bin"},
+         0,
+         {"warning: 'empty.bin' holds 0 bytes, not 32768; the figures are of the bytes it holds"},
+         {}},
         {"one byte", {"one.bin"}, 0, {"warning: 'one.bin' holds 1 bytes, not 32768"}, {}},
         {"exactly 32768 bytes", {"exact.bin"}, 0, {}, {}},
-        {"longer file: its first 32768 bytes", {"long.bin"}, 0,
-         {"warning: 'long.bin' holds 40000 bytes, not 32768; only its first 32768 are used"}, {}},
+        {"longer file: its first 32768 bytes",
+         {"long.bin"},
+         0,
+         {"warning: 'long.bin' holds 40000 bytes, not 32768; only its first 32768 are used"},
+         {}},
         {"all four in order", {"exact.bin", "empty.bin", "long.bin", "one.bin"}, 0, {"'empty.bin' holds 0 bytes"}, {}},
-        {"a missing file among good ones", {"one.bin", "missing.bin", "exact.bin"}, 1,
+        {"a missing file among good ones",
+         {"one.bin", "missing.bin", "exact.bin"},
+         1,
          {"cannot open image 'missing.bin': No such file or directory"},
          {{"missing.bin", "No such file or directory"}}},
-        {"a folder first, a missing file last", {"folder", "exact.bin", "gone.bin"}, 1,
+        {"a folder first, a missing file last",
+         {"folder", "exact.bin", "gone.bin"},
+         1,
          {"cannot open image 'folder': Is a directory", "cannot open image 'gone.bin'"},
          {{"folder", "Is a directory"}, {"gone.bin", "No such file or directory"}}},
     };
@@ -198,7 +225,8 @@ TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
         if (c.messages.empty()) {
             EXPECT_EQ(text.err, "") << c.name;
         }
-        for (const std::string& m : c.messages) EXPECT_NE(text.err.find(m), std::string::npos) << c.name << ": " << text.err;
+        for (const std::string& m : c.messages)
+            EXPECT_NE(text.err.find(m), std::string::npos) << c.name << ": " << text.err;
 
         args.push_back("--json");
         const CliRun json = RunCli(args, dir.path);

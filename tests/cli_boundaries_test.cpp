@@ -39,8 +39,9 @@ struct Workshop {
         WriteAll(dir.Path("fifo.ini"), "MODEM=fifo\nTUNEUP=tuneup.bin\n");
         WriteAll(dir.Path("zero.ini"), "MODEM=modem.bin\nTUNEUP=/dev/zero\n");
         for (const std::string& name : ListDir(dir.path)) {
-            struct stat st{};
-            if (::lstat(dir.Path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) before[name] = ReadAll(dir.Path(name));
+            struct stat st {};
+            if (::lstat(dir.Path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                before[name] = ReadAll(dir.Path(name));
         }
         names = ListDir(dir.path);
     }
@@ -88,19 +89,33 @@ void RunRows(const std::vector<Row>& rows, const std::function<test::Redirect()>
 TEST(CliBoundaries, AnOutputThatIsAnInputIsRefused) {
     const char* kSame = "; nothing was written";
     RunRows({
-        {"ReportOverItsImage", {"report", "sample.bin", "-o", "sample.bin"}, 1,
+        {"ReportOverItsImage",
+         {"report", "sample.bin", "-o", "sample.bin"},
+         1,
          "cannot write report 'sample.bin': it is the same file as the image 'sample.bin'; nothing was written"},
-        {"ExportOverItsImage", {"export", "sample.bin", "--format", "ihex", "-o", "sample.bin"}, 1,
+        {"ExportOverItsImage",
+         {"export", "sample.bin", "--format", "ihex", "-o", "sample.bin"},
+         1,
          "cannot write 'sample.bin': it is the same file as the image 'sample.bin'"},
-        {"BuildOverItsPlan", {"build", "--plan", "plan.txt", "-o", "plan.txt"}, 1,
+        {"BuildOverItsPlan",
+         {"build", "--plan", "plan.txt", "-o", "plan.txt"},
+         1,
          "cannot save 'plan.txt': it is the same file as the plan 'plan.txt'"},
-        {"BuildOverTheConfiguration", {"build", "--plan", "plan.txt", "-o", "QUORVEL.ini"}, 1,
+        {"BuildOverTheConfiguration",
+         {"build", "--plan", "plan.txt", "-o", "QUORVEL.ini"},
+         1,
          "it is the same file as the configuration file 'QUORVEL.ini'"},
-        {"BuildOverTheModemCode", {"build", "--plan", "plan.txt", "-o", "modem.bin"}, 1,
+        {"BuildOverTheModemCode",
+         {"build", "--plan", "plan.txt", "-o", "modem.bin"},
+         1,
          "it is the same file as the modem code image 'modem.bin'"},
-        {"BuildOverTheTuneupCode", {"build", "--plan", "plan.txt", "-o", "tuneup.bin"}, 1,
+        {"BuildOverTheTuneupCode",
+         {"build", "--plan", "plan.txt", "-o", "tuneup.bin"},
+         1,
          "it is the same file as the tune-up code image 'tuneup.bin'"},
-        {"BuildOverASymlinkToACodeImage", {"build", "--plan", "plan.txt", "-o", "alias.bin"}, 1,
+        {"BuildOverASymlinkToACodeImage",
+         {"build", "--plan", "plan.txt", "-o", "alias.bin"},
+         1,
          "cannot save 'alias.bin': it is the same file as the tune-up code image 'tuneup.bin'"},
         {"BuildOverTheSameFileByAnotherPath", {"build", "--plan", "plan.txt", "-o", "./plan.txt"}, 1, kSame},
     });
@@ -191,11 +206,16 @@ TEST(CliBoundaries, AFedFifoIsReadLikeItsFile) {
 // does); one that prints nothing is not troubled.
 TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
     const std::vector<std::vector<std::string>> printing = {
-        {"show", "sample.bin"},         {"show", "sample.bin", "--format", "csv"},
-        {"verify", "sample.bin"},       {"verify", "sample.bin", "--json"},
-        {"diff", "sample.bin", "sample.bin"}, {"dividers", "29.000"},
-        {"report", "sample.bin"},       {"--help"},
-        {"--version"},                  {"build", "--help"},
+        {"show", "sample.bin"},
+        {"show", "sample.bin", "--format", "csv"},
+        {"verify", "sample.bin"},
+        {"verify", "sample.bin", "--json"},
+        {"diff", "sample.bin", "sample.bin"},
+        {"dividers", "29.000"},
+        {"report", "sample.bin"},
+        {"--help"},
+        {"--version"},
+        {"build", "--help"},
     };
     for (const bool closed : {false, true}) {
         for (const auto& args : printing) {
@@ -246,8 +266,10 @@ TEST(CliBoundaries, AReadErrorInThePlanFailsTheBuild) {
 TEST(CliBoundaries, ControlBytesFromAnImageAreEscaped) {
     Workshop shop;
     std::vector<std::uint8_t> image = ReadAll(shop.dir.Path("sample.bin"));
-    const std::string title = "\x1b]0;X\a\r";        // a window title, then back to the line's start
-    const std::string csi = "\x9b" "2J";              // an 8-bit screen clear
+    const std::string title = "\x1b]0;X\a\r";  // a window title, then back to the line's start
+    const std::string csi =
+        "\x9b"
+        "2J";  // an 8-bit screen clear
     std::copy(title.begin(), title.end(), image.begin() + TextSlotOffset(kModemHalf, 0, kTxSlot));
     std::copy(csi.begin(), csi.end() + 1, image.begin() + TextSlotOffset(kModemHalf, 1, kRxSlot));
     WriteAll(shop.dir.Path("forged.bin"), image);

@@ -29,7 +29,8 @@ std::string Example(const std::string& name) { return test::ExampleText(name); }
 // A scratch directory with the examples and one image built from the sample plan.
 struct Built {
     Built() {
-        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) WriteAll(dir.Path(name), Example(name));
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"})
+            WriteAll(dir.Path(name), Example(name));
         const CliRun run = Cli({"build", "--plan", "plan.txt", "-o", "good.bin"}, dir.path);
         EXPECT_EQ(run.status, 0) << run.err;
         image = ReadAll(dir.Path("good.bin"));
@@ -61,7 +62,8 @@ TEST(CliVerify, BuiltImageIsCleanAndEachDamageIsNamed) {
         std::string bytes;
         std::string finding;
     } cases[] = {
-        {"flipped ChannelBlock byte", 0x2000 + 256 * 3 + 40, "", "modem ChannelBlock 3: 1 byte(s) differ from the rebuild"},
+        {"flipped ChannelBlock byte", 0x2000 + 256 * 3 + 40, "",
+         "modem ChannelBlock 3: 1 byte(s) differ from the rebuild"},
         {"flipped table byte", 0x6000 + 0x0800 + 5, "", "tune-up modulation tables: 1 byte(s) differ"},
         {"flipped sine byte", 0x2000 + 0x1800 + 64, "", "modem sine table: 1 byte(s) differ"},
         {"flipped fill byte", 0x2000 + 0x1000 + 7, "", "modem 0xFF fill: 1 byte(s) differ"},
@@ -114,8 +116,11 @@ TEST(CliVerify, EveryImageIsCheckedAndTroubleIsTwo) {
     } rows[] = {
         {"AllSound", {"verify", "good.bin", "good.bin"}, 0, {"good.bin: OK"}, {}},
         {"AFinding", {"verify", "good.bin", "bad.bin"}, 1, {"good.bin: OK", "bad.bin: 1 finding(s)"}, {}},
-        {"AMissingFileInTheMiddle", {"verify", "good.bin", "none.bin", "bad.bin"}, 2,
-         {"good.bin: OK", "bad.bin: 1 finding(s)"}, {"quorvel-cli: cannot open image 'none.bin'"}},
+        {"AMissingFileInTheMiddle",
+         {"verify", "good.bin", "none.bin", "bad.bin"},
+         2,
+         {"good.bin: OK", "bad.bin: 1 finding(s)"},
+         {"quorvel-cli: cannot open image 'none.bin'"}},
         {"StandardInputTwice", {"verify", "-", "-"}, 2, {}, {"standard input ('-') can be read only once"}},
     };
     for (const auto& row : rows) {
@@ -145,7 +150,8 @@ TEST(CliShow, GivesThePlanBackInEachFormat) {
 
     const CliRun csv = Cli({"show", "good.bin", "--format", "csv"}, b.dir.path);
     EXPECT_EQ(csv.status, 0);
-    EXPECT_NE(csv.out.find("\nmemory,1,28.500,28.525,5,2986,11423,28.500000,0,3319,12705,28.525009,8\n"), std::string::npos)
+    EXPECT_NE(csv.out.find("\nmemory,1,28.500,28.525,5,2986,11423,28.500000,0,3319,12705,28.525009,8\n"),
+              std::string::npos)
         << csv.out;
     // The CSV is a plan: building from it gives the same image.
     WriteAll(b.dir.Path("plan.csv"), csv.out);
@@ -193,7 +199,7 @@ TEST(CliDiff, NamesExactlyTheChannelsThatChanged) {
     Built b;
     std::string plan = Example("plan.txt");
     plan.replace(plan.find("29.250    28.750"), 16, "29.300    28.750");  // memory 3 TX
-    plan.replace(plan.find("     35"), 7, "     33");                    // memory 7 RC
+    plan.replace(plan.find("     35"), 7, "     33");                     // memory 7 RC
     WriteAll(b.dir.Path("plan2.txt"), plan);
     ASSERT_EQ(Cli({"build", "--plan", "plan2.txt", "-o", "new.bin"}, b.dir.path).status, 0);
     const CliRun run = Cli({"diff", "good.bin", "new.bin"}, b.dir.path);
@@ -234,8 +240,8 @@ TEST(CliExport, RoundTripsThroughSrecCat) {
     for (const auto& c : cases) {
         const CliRun run = Cli({"export", "good.bin", "--format", c.format, "-o", "out.load"}, b.dir.path);
         ASSERT_EQ(run.status, 0) << run.err;
-        const CliRun back = test::RunProgram(test::FindProgram("srec_cat"), {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"},
-                                             b.dir.path);
+        const CliRun back = test::RunProgram(test::FindProgram("srec_cat"),
+                                             {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"}, b.dir.path);
         ASSERT_EQ(back.status, 0) << "srec_cat (Debian package srecord): " << back.err;
         EXPECT_EQ(ReadAll(b.dir.Path("back.bin")), b.image) << c.format;
     }
@@ -260,11 +266,16 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
         std::string expected;           // standard output
     } rows[] = {
         {"ShowFromStandardInput", {"show", "-"}, Cli({"show", "good.bin"}, b.dir.path).out},
-        {"ReportFromStandardInput", {"report", "-", "-o", "-"},
-         " File = standard input" + Cli({"report", "good.bin"}, b.dir.path).out.substr(std::string(" File = good.bin").size())},
-        {"VerifyFromStandardInput", {"verify", "-"}, "standard input" + Cli({"verify", "good.bin"}, b.dir.path).out.substr(8)},
+        {"ReportFromStandardInput",
+         {"report", "-", "-o", "-"},
+         " File = standard input" +
+             Cli({"report", "good.bin"}, b.dir.path).out.substr(std::string(" File = good.bin").size())},
+        {"VerifyFromStandardInput",
+         {"verify", "-"},
+         "standard input" + Cli({"verify", "good.bin"}, b.dir.path).out.substr(8)},
         {"DiffWithStandardInput", {"diff", "-", "good.bin"}, "the images are equal\n"},
-        {"ExportToStandardOutput", {"export", "-", "--format", "ihex", "-o", "-"},
+        {"ExportToStandardOutput",
+         {"export", "-", "--format", "ihex", "-o", "-"},
          file_output({"export", "good.bin", "--format", "ihex", "-o", "good.hex"}, "good.hex")},
         {"BuildToStandardOutput", {"build", "--plan", "plan.txt", "-o", "-"}, image},
     };

@@ -29,7 +29,8 @@ std::string Example(const std::string& name) { return test::ExampleText(name); }
 // The examples in a scratch directory, two plans and the image of the first.
 struct Bench {
     Bench() {
-        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) WriteAll(dir.Path(name), Example(name));
+        for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"})
+            WriteAll(dir.Path(name), Example(name));
         std::string other = Example("plan.txt");
         other.replace(other.find("29.250    28.750"), 16, "29.300    28.750");
         WriteAll(dir.Path("other.txt"), other);
@@ -38,7 +39,9 @@ struct Bench {
         old_image = ReadAll(dir.Path("old.bin"));
         new_image = ReadAll(dir.Path("new.bin"));
     }
-    test::CliRun Run(const std::vector<std::string>& args) { return test::RunProgram(QUORVEL_CLI_PATH, args, dir.path); }
+    test::CliRun Run(const std::vector<std::string>& args) {
+        return test::RunProgram(QUORVEL_CLI_PATH, args, dir.path);
+    }
     test::TempDir dir;
     std::vector<std::uint8_t> old_image, new_image;
 };
@@ -97,7 +100,8 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     // How long a whole run takes here, to spread the kills over it.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) ASSERT_EQ(bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"}).status, 0);
-    const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 5;
+    const auto run_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 5;
 
     std::mt19937 rng(1234);
     std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
@@ -139,9 +143,10 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
         ++remaining;
         ADD_FAILURE() << "left after the next save: " << name;
     }
-    std::printf("1000 kills: %d left the old image, %d the new one; %zu left a temporary file for a moment, "
-                "%zu remain after the next save\n",
-                old_count, new_count, leftovers.size(), remaining);
+    std::printf(
+        "1000 kills: %d left the old image, %d the new one; %zu left a temporary file for a moment, "
+        "%zu remain after the next save\n",
+        old_count, new_count, leftovers.size(), remaining);
     EXPECT_EQ(old_count + new_count, 1000);
     EXPECT_LE(leftovers.size(), 20u) << "the new file had a name for much of the save";
     EXPECT_EQ(remaining, 0u) << "the next save did not remove what the killed ones left";

@@ -96,7 +96,7 @@ TEST(CliBuild, PlanFromStandardInputAndConfigElsewhere) {
     // Code image paths are opened as written: relative to the current directory.
     WriteAll(bench.dir.Path("etc/radio.ini"), std::string("tuneup=tuneup.bin\nmodem=modem.bin\n"));
     const CliRun run = RunCli({"build", "--plan", "-", "-o", "out.bin", "--config", "etc/radio.ini"}, bench.dir.path,
-                           Example("plan.txt"));
+                              Example("plan.txt"));
     ASSERT_EQ(run.status, 0) << run.err;
     const CliRun again = RunCli({"build", "--plan", "plan.txt", "-o", "again.bin"}, bench.dir.path);
     ASSERT_EQ(again.status, 0) << again.err;
@@ -106,46 +106,80 @@ TEST(CliBuild, PlanFromStandardInputAndConfigElsewhere) {
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;
-    std::string config;      // contents of QUORVEL.ini; "-" removes it
+    std::string config;  // contents of QUORVEL.ini; "-" removes it
     int status;
     std::vector<std::string> messages;  // each must appear on standard error
 };
 
 TEST(CliBuild, FailuresWriteNothing) {
     std::string out_of_range = Example("plan.txt");
-    out_of_range.replace(out_of_range.find("28.525"), 6, "27.999");  // memory 1 RX
+    out_of_range.replace(out_of_range.find("28.525"), 6, "27.999");    // memory 1 RX
     out_of_range.replace(out_of_range.find("     34"), 7, "  65535");  // memory 6 RC, 16 bits: -1
-    out_of_range.replace(out_of_range.find("29.100"), 6, "30.001");  // tune-up 7
+    out_of_range.replace(out_of_range.find("29.100"), 6, "30.001");    // tune-up 7
     const FailureCase cases[] = {
-        {"no configuration file", {"build", "--plan", "plan.txt", "-o", "out.bin"}, "-", 1,
+        {"no configuration file",
+         {"build", "--plan", "plan.txt", "-o", "out.bin"},
+         "-",
+         1,
          {"quorvel-cli: cannot read configuration file 'QUORVEL.ini': No such file or directory", "nothing written"}},
-        {"configuration names a missing modem image", {"build", "--plan", "plan.txt", "-o", "out.bin"},
-         "MODEM=missing.bin\nTUNEUP=tuneup.bin\n", 1,
+        {"configuration names a missing modem image",
+         {"build", "--plan", "plan.txt", "-o", "out.bin"},
+         "MODEM=missing.bin\nTUNEUP=tuneup.bin\n",
+         1,
          {"cannot read modem code image 'missing.bin' (named by 'QUORVEL.ini'): No such file or directory"}},
-        {"configuration without a tune-up entry", {"build", "--plan", "plan.txt", "-o", "out.bin"},
-         "; comment\nMODEM=modem.bin\n", 1,
+        {"configuration without a tune-up entry",
+         {"build", "--plan", "plan.txt", "-o", "out.bin"},
+         "; comment\nMODEM=modem.bin\n",
+         1,
          {"configuration file 'QUORVEL.ini' names no tune-up code image: it needs a TUNEUP=<file> entry among its "
           "first two entries (only the first two entries are read)"}},
-        {"a section header uses up a read", {"build", "--plan", "plan.txt", "-o", "out.bin"},
-         "[images]\nMODEM=modem.bin\nTUNEUP=tuneup.bin\n", 1,
+        {"a section header uses up a read",
+         {"build", "--plan", "plan.txt", "-o", "out.bin"},
+         "[images]\nMODEM=modem.bin\nTUNEUP=tuneup.bin\n",
+         1,
          {"names no tune-up code image: it needs a TUNEUP=<file> entry among its first two entries"}},
-        {"a folder as the configuration", {"build", "--plan", "plan.txt", "--config", ".", "-o", "out.bin"}, "", 1,
+        {"a folder as the configuration",
+         {"build", "--plan", "plan.txt", "--config", ".", "-o", "out.bin"},
+         "",
+         1,
          {"cannot read configuration file '.': Is a directory"}},
-        {"an empty output name", {"build", "--plan", "plan.txt", "-o", ""}, "", 2,
+        {"an empty output name",
+         {"build", "--plan", "plan.txt", "-o", ""},
+         "",
+         2,
          {"quorvel-cli: --output: a file name must not be empty"}},
-        {"missing plan", {"build", "--plan", "nope.txt", "-o", "out.bin"}, "", 1,
+        {"missing plan",
+         {"build", "--plan", "nope.txt", "-o", "out.bin"},
+         "",
+         1,
          {"cannot read plan 'nope.txt': No such file or directory"}},
-        {"three values out of range", {"build", "--plan", "bad.txt", "-o", "out.bin"}, "", 1,
+        {"three values out of range",
+         {"build", "--plan", "bad.txt", "-o", "out.bin"},
+         "",
+         1,
          {"out of range: memory 1, RX, 27.999 (allowed 28..30 MHz; line 6)",
           "out of range: memory 6, RC, -1 (from '65535') (allowed 1..35; line 11)",
           "out of range: tune-up 7, Tuneup, 30.001 (allowed 28..30 MHz; line 12)", "3 value(s) out of range"}},
-        {"malformed plan", {"build", "--plan", "short.txt", "-o", "out.bin"}, "", 1,
+        {"malformed plan",
+         {"build", "--plan", "short.txt", "-o", "out.bin"},
+         "",
+         1,
          {"plan 'short.txt', line 5: expected 5 fields"}},
-        {"output directory missing", {"build", "--plan", "plan.txt", "-o", "no/such/dir/out.bin"}, "", 1,
+        {"output directory missing",
+         {"build", "--plan", "plan.txt", "-o", "no/such/dir/out.bin"},
+         "",
+         1,
          {"cannot save 'no/such/dir/out.bin': No such file or directory"}},
-        {"no output given", {"build", "--plan", "plan.txt"}, "", 2,
+        {"no output given",
+         {"build", "--plan", "plan.txt"},
+         "",
+         2,
          {"quorvel-cli: --output is required", "run 'quorvel-cli build --help'"}},
-        {"unknown option", {"build", "--plan", "plan.txt", "-o", "out.bin", "--fast"}, "", 2, {"quorvel-cli: ", "--fast"}},
+        {"unknown option",
+         {"build", "--plan", "plan.txt", "-o", "out.bin", "--fast"},
+         "",
+         2,
+         {"quorvel-cli: ", "--fast"}},
         {"no subcommand", {}, "", 2, {"quorvel-cli: A subcommand is required"}},
     };
     for (const FailureCase& c : cases) {
@@ -159,7 +193,8 @@ TEST(CliBuild, FailuresWriteNothing) {
         }
         const CliRun run = RunCli(c.args, bench.dir.path);
         EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-        for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << c.name << ": " << run.err;
+        for (const std::string& m : c.messages)
+            EXPECT_NE(run.err.find(m), std::string::npos) << c.name << ": " << run.err;
         EXPECT_FALSE(test::Exists(bench.dir.Path("out.bin"))) << c.name;
         EXPECT_EQ(test::ListDir(bench.dir.path).size(), c.config == "-" ? 5u : 6u) << c.name;  // no stray files
     }
@@ -170,7 +205,8 @@ TEST(CliBuild, RangeCheckOffBuildsAnyNumbers) {
     const std::string mhz[] = {"0", "1e300", "-1e300", "-0", "100", "1e-9", "29", std::string(30, '7')};
     const std::string rc[] = {"0", "1", "-1", "-0", "100", "-32768", "29", "7281"};
     std::string plan;
-    for (int i = 0; i < 8; ++i) plan += std::to_string(i) + " " + mhz[i] + " " + mhz[i] + " " + rc[i] + " " + mhz[i] + "\n";
+    for (int i = 0; i < 8; ++i)
+        plan += std::to_string(i) + " " + mhz[i] + " " + mhz[i] + " " + rc[i] + " " + mhz[i] + "\n";
     WriteAll(bench.dir.Path("wild.txt"), plan);
     const CliRun checked = RunCli({"build", "--plan", "wild.txt", "-o", "out.bin"}, bench.dir.path);
     EXPECT_EQ(checked.status, 1);
@@ -222,15 +258,18 @@ TEST(CliDividers, TextAndJson) {
     TempDir dir;
     const CliRun text = RunCli({"dividers", "29.000", "29.001"}, dir.path);
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("      29       39692444   2586  10019          0      28.999999"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("  29.001       39693444   2158   8361          4      29.000998"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("      29       39692444   2586  10019          0      28.999999"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  29.001       39693444   2158   8361          4      29.000998"), std::string::npos)
+        << text.out;
 
     const CliRun json = RunCli({"dividers", "28", "--json"}, dir.path);
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out,
-              "{\n  \"format\": 1,\n  \"frequencies\": [\n    {\n      \"mhz\": 28.0,\n      \"target_hz\": 38692444.0,\n"
-              "      \"r\": 3032,\n      \"n\": 11451,\n      \"error_hz\": 0.0,\n      \"actual_mhz\": 28.000002,\n"
-              "      \"in_range\": true,\n      \"reason\": null\n    }\n  ]\n}\n");
+    EXPECT_EQ(
+        json.out,
+        "{\n  \"format\": 1,\n  \"frequencies\": [\n    {\n      \"mhz\": 28.0,\n      \"target_hz\": 38692444.0,\n"
+        "      \"r\": 3032,\n      \"n\": 11451,\n      \"error_hz\": 0.0,\n      \"actual_mhz\": 28.000002,\n"
+        "      \"in_range\": true,\n      \"reason\": null\n    }\n  ]\n}\n");
 
     // 500 MHz needs an N the 16-bit loop word cannot hold: flagged, and the
     // frequency shown is what the word the image would hold makes.

@@ -47,8 +47,8 @@ struct Entries {
     bool operator==(const Entries&) const = default;
 };
 std::ostream& operator<<(std::ostream& os, const Entries& e) {
-    return os << "{" << e.r1 << ", \"" << e.v1 << "\" (" << e.v1.size() << "), " << e.r2
-              << ", \"" << e.v2 << "\" (" << e.v2.size() << ")}";
+    return os << "{" << e.r1 << ", \"" << e.v1 << "\" (" << e.v1.size() << "), " << e.r2 << ", \"" << e.v2 << "\" ("
+              << e.v2.size() << ")}";
 }
 
 // The value buffer is filled with junk first, so a read that leaves it
@@ -83,8 +83,8 @@ CodePaths PathsAfter(ByteSource source) {
 struct ConfigCase {
     const char* name;
     std::string bytes;
-    Entries entries;  // the first two ReadConfigEntry calls
-    std::string modem;   // the paths afterwards, starting from kOldPaths
+    Entries entries;    // the first two ReadConfigEntry calls
+    std::string modem;  // the paths afterwards, starting from kOldPaths
     std::string tuneup;
 };
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
@@ -99,21 +99,24 @@ const ConfigCase kConfigCases[] = {
     {"KeyWithMoreLetters", "MODEMFILE=m\nTUNEUPS=t\n", {1, "m", 2, "t"}, "m", "t"},
     {"BlanksBeforeEquals", "MODEM \t =m\nTUNEUP  =t\n", {1, "m", 2, "t"}, "m", "t"},
     {"KeyModeIsUnknown", "MODE=m\nTUNE=t\n", {0, "m", 0, "t"}, "old-modem.bin", "old-tuneup.bin"},
-    {"BlankLinesBlanksTabsDigitsSkipped", "\r\n\n   \t42 MODEM=m\n\n \t 7TUNEUP=t\n",
-     {1, "m", 2, "t"}, "m", "t"},
+    {"BlankLinesBlanksTabsDigitsSkipped", "\r\n\n   \t42 MODEM=m\n\n \t 7TUNEUP=t\n", {1, "m", 2, "t"}, "m", "t"},
     {"CommentLineUsesARead", "; the paths\nMODEM=m\nTUNEUP=t\n", {0, "", 1, "m"}, "m", "old-tuneup.bin"},
     {"CommentStartingWithModemSetsPath", "; MODEM=c.bin\nTUNEUP=t\n", {1, "c.bin", 2, "t"}, "c.bin", "t"},
     {"SectionHeaderUsesARead", "[Files]\nMODEM=m\nTUNEUP=t\n", {0, "", 1, "m"}, "m", "old-tuneup.bin"},
     {"ThirdEntryNeverRead", "MODEM=a\nTUNEUP=b\nMODEM=c\n", {1, "a", 2, "b"}, "a", "b"},
     {"KeyTwiceSecondWins", "MODEM=a\nMODEM=b\nTUNEUP=t\n", {1, "a", 1, "b"}, "b", "old-tuneup.bin"},
     {"ValueCutAtBlank", "MODEM=my code.bin\nTUNEUP=t\n", {1, "my", 2, "t"}, "my", "t"},
-    {"ValueCutAtHighByte", "MODEM=ab\xE9" "cd.bin\nTUNEUP=t\n", {1, "ab", 2, "t"}, "ab", "t"},
+    {"ValueCutAtHighByte",
+     "MODEM=ab\xE9"
+     "cd.bin\nTUNEUP=t\n",
+     {1, "ab", 2, "t"},
+     "ab",
+     "t"},
     {"ValueStartingWithBlankIsEmpty", "MODEM= m.bin\nTUNEUP=t\n", {1, "", 2, "t"}, "", "t"},
     {"EmptyValueEmptiesPath", "MODEM=\nTUNEUP=t\n", {1, "", 2, "t"}, "", "t"},
     {"EqualsInsideValue", "MODEM=a=b\n", {1, "a=b", 0, ""}, "a=b", "old-tuneup.bin"},
     {"Value255Kept", "MODEM=" + kA255 + "\nTUNEUP=t\n", {1, kA255, 2, "t"}, kA255, "t"},
-    {"Value256thCharDroppedRestIsNextEntry", "MODEM=" + kA255 + "XTUNEUP=t\n", {1, kA255, 2, "t"},
-     kA255, "t"},
+    {"Value256thCharDroppedRestIsNextEntry", "MODEM=" + kA255 + "XTUNEUP=t\n", {1, kA255, 2, "t"}, kA255, "t"},
     {"LastLineWithoutLineEnd", "TUNEUP=t\nMODEM=m.bin", {2, "t", 1, "m.bin"}, "m.bin", "t"},
     {"EmptyFile", "", {0, "", 0, ""}, "old-modem.bin", "old-tuneup.bin"},
     {"NoEqualsSign", "MODEM m.bin\nTUNEUP t.bin\n", {0, "", 0, ""}, "old-modem.bin", "old-tuneup.bin"},
@@ -129,16 +132,19 @@ const ConfigCase kConfigCases[] = {
     {"FirstKeyByteKeepsTopBit", "\xCDODEM=m\nTUNEUP=t\n", {0, "m", 2, "t"}, "old-modem.bin", "t"},
     {"NoLineEndAtAll", "MODEM=m.bin", {1, "m.bin", 0, ""}, "m.bin", "old-tuneup.bin"},
     {"CrOnlyLineEnds", "\rMODEM=m\rTUNEUP=t\r", {1, "m", 2, "t"}, "m", "t"},
-    {"MegabyteValueLine", "MODEM=" + kMegabyte + "\nTUNEUP=t\n", {1, kA255, 0, ""}, kA255,
+    {"MegabyteValueLine", "MODEM=" + kMegabyte + "\nTUNEUP=t\n", {1, kA255, 0, ""}, kA255, "old-tuneup.bin"},
+    {"MegabyteLineWithoutEquals", kMegabyte + "\nMODEM=m\n", {0, "", 0, ""}, "old-modem.bin", "old-tuneup.bin"},
+    {"Key512BytesEndingInEquals", "MODEM" + std::string(506, 'X') + "=m\nTUNEUP=t\n", {1, "m", 2, "t"}, "m", "t"},
+    {"Key513BytesRunsOut",
+     "MODEM" + std::string(507, 'X') + "=m\nTUNEUP=t\n",
+     {0, "", 0, ""},
+     "old-modem.bin",
      "old-tuneup.bin"},
-    {"MegabyteLineWithoutEquals", kMegabyte + "\nMODEM=m\n", {0, "", 0, ""}, "old-modem.bin",
-     "old-tuneup.bin"},
-    {"Key512BytesEndingInEquals", "MODEM" + std::string(506, 'X') + "=m\nTUNEUP=t\n", {1, "m", 2, "t"},
-     "m", "t"},
-    {"Key513BytesRunsOut", "MODEM" + std::string(507, 'X') + "=m\nTUNEUP=t\n", {0, "", 0, ""},
-     "old-modem.bin", "old-tuneup.bin"},
-    {"EntryAcrossBufferRefill", std::string(4093, ' ') + "MODEM=abcdef\nTUNEUP=t\n",
-     {1, "abcdef", 2, "t"}, "abcdef", "t"},
+    {"EntryAcrossBufferRefill",
+     std::string(4093, ' ') + "MODEM=abcdef\nTUNEUP=t\n",
+     {1, "abcdef", 2, "t"},
+     "abcdef",
+     "t"},
 };
 
 class ConfigCaseTest : public testing::TestWithParam<ConfigCase> {};
@@ -196,8 +202,8 @@ TEST(ReadConfigEntry, SmallBufferKeepsSizeMinusOneAndLeavesTheRest) {
     // "MODEM=abcdef\nTUNEUP=t\n": size bytes of the value are taken, the NUL at
     // size - 1; what remains of the line starts the next read.
     const Row rows[] = {
-        {1, "", 0},     // "bcdef\n" is then a key without '='
-        {4, "abc", 0},  // "ef\n" likewise
+        {1, "", 0},        // "bcdef\n" is then a key without '='
+        {4, "abc", 0},     // "ef\n" likewise
         {6, "abcde", 2},   // the line end is left over and skipped
         {7, "abcdef", 2},  // "abcdef\n" fits, LF included
         {8, "abcdef", 2},
@@ -283,11 +289,12 @@ void PutCode(EpromImage& image, std::size_t at, const std::vector<std::uint8_t>&
 class LoadCodeImagesTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(std::none_of(dir.path.begin(), dir.path.end(),
-                                 [](char c) { return static_cast<signed char>(c) <= 0x20; }))
-            << "the scratch directory's path would be cut as a configuration value";
+        ASSERT_TRUE(std::none_of(dir.path.begin(), dir.path.end(), [](char c) {
+            return static_cast<signed char>(c) <= 0x20;
+        })) << "the scratch directory's path would be cut as a configuration value";
         image.fill(0x5A);  // whatever the last document left
-        alert.show = [this](std::string_view caption, std::string_view text, std::string_view reason, std::string_view) {
+        alert.show = [this](std::string_view caption, std::string_view text, std::string_view reason,
+                            std::string_view) {
             alerts.push_back({std::string(caption), std::string(text), std::string(reason)});
         };
     }
@@ -362,14 +369,22 @@ TEST_F(LoadCodeImagesTest, FailuresAreShownOnceAndEndTheLoad) {
     };
     const Row rows[] = {
         {"NoConfigurationFile", "", {kFileNotFoundCaption, config, not_found}, false},
-        {"ModemMissingTuneupNotTried", "MODEM=" + missing + "\nTUNEUP=" + tuneup + "\n",
-         {kFileNotFoundCaption, missing, not_found}, false},
-        {"TuneupMissingModemStays", "MODEM=" + modem + "\nTUNEUP=" + missing + "\n",
-         {kFileNotFoundCaption, missing, not_found}, true},
-        {"ModemIsADirectory", "MODEM=" + code_dir + "\nTUNEUP=" + tuneup + "\n",
-         {kFileNotFoundCaption, code_dir, is_dir}, false},
-        {"TuneupIsADirectory", "MODEM=" + modem + "\nTUNEUP=" + code_dir + "\n",
-         {kFileNotFoundCaption, code_dir, is_dir}, true},
+        {"ModemMissingTuneupNotTried",
+         "MODEM=" + missing + "\nTUNEUP=" + tuneup + "\n",
+         {kFileNotFoundCaption, missing, not_found},
+         false},
+        {"TuneupMissingModemStays",
+         "MODEM=" + modem + "\nTUNEUP=" + missing + "\n",
+         {kFileNotFoundCaption, missing, not_found},
+         true},
+        {"ModemIsADirectory",
+         "MODEM=" + code_dir + "\nTUNEUP=" + tuneup + "\n",
+         {kFileNotFoundCaption, code_dir, is_dir},
+         false},
+        {"TuneupIsADirectory",
+         "MODEM=" + modem + "\nTUNEUP=" + code_dir + "\n",
+         {kFileNotFoundCaption, code_dir, is_dir},
+         true},
         {"NoEntriesAndEmptyPaths", "; nothing here\n", {kFileNotFoundCaption, "", not_found}, false},
     };
     for (const Row& row : rows) {

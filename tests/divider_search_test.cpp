@@ -115,7 +115,12 @@ TEST(FindSynthDividers, TiedErrorsKeepTheSmallestR) {
 }
 
 TEST(FindSynthDividers, EveryInputGivesADividerInRange) {
-    const double cases[] = {0.0, -1.0, 1.0, 1e12, 1e300, -1e300,
+    const double cases[] = {0.0,
+                            -1.0,
+                            1.0,
+                            1e12,
+                            1e300,
+                            -1e300,
                             std::numeric_limits<double>::infinity(),
                             -std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN(),
@@ -155,8 +160,8 @@ TEST(FindSynthDividers, SameAsThePlainSearch) {
     for (double limit : {8388608.0 * 3000.0, 8388608.0 * 3000.0 - 1.0692443125e7}) {
         for (double d = -64.0; d <= 64.0; d += 1.0) hz.push_back(limit + d);
     }
-    for (SearchPath path : {SearchPath::kScalar, SearchPath::kSse2, SearchPath::kAvx2, SearchPath::kAvx2Fma,
-                            SearchPath::kPhase}) {
+    for (SearchPath path :
+         {SearchPath::kScalar, SearchPath::kSse2, SearchPath::kAvx2, SearchPath::kAvx2Fma, SearchPath::kPhase}) {
         const SearchPathScope scope(path);
         for (double f : hz) {
             const DividerResult fast = SearchSynthDividers(f);

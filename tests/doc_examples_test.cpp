@@ -35,11 +35,16 @@ std::vector<Example> ExamplesOf(const std::string& page) {
         const std::size_t next = page.find('\n', at + 1);
         const std::string line = page.substr(at + 1, next - at - 1);
         at = next;
-        if (line == ".nf") in_block = true;
-        else if (line == ".fi") in_block = false;
-        else if (!in_block || line == ".RS" || line == ".RE") continue;
-        else if (line.rfind("$ ", 0) == 0) examples.push_back({Unescaped(line.substr(2)), {}});
-        else if (!examples.empty()) examples.back().output.push_back(Unescaped(line));
+        if (line == ".nf")
+            in_block = true;
+        else if (line == ".fi")
+            in_block = false;
+        else if (!in_block || line == ".RS" || line == ".RE")
+            continue;
+        else if (line.rfind("$ ", 0) == 0)
+            examples.push_back({Unescaped(line.substr(2)), {}});
+        else if (!examples.empty())
+            examples.back().output.push_back(Unescaped(line));
     }
     return examples;
 }
@@ -55,7 +60,8 @@ TEST(DocExamples, TheManPageExamplesRunAsShown) {
         test::WriteAll(dir.Path(name), test::ExampleText(name));
     }
     const std::string cli_dir = std::filesystem::path(QUORVEL_CLI_PATH).parent_path();
-    ASSERT_EQ(test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "radio.bin"}, dir.path).status, 0);
+    ASSERT_EQ(test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "radio.bin"}, dir.path).status,
+              0);
     for (const Example& e : examples) {
         SCOPED_TRACE(e.command);
         if (e.command == "cd examples") continue;  // the folder is the examples already

@@ -24,7 +24,9 @@ bool Fails(const char* call) {
     return false;
 }
 
-int Open(const char* path, int flags, mode_t mode) { return Fails("open") ? -1 : PosixFileOps().open(path, flags, mode); }
+int Open(const char* path, int flags, mode_t mode) {
+    return Fails("open") ? -1 : PosixFileOps().open(path, flags, mode);
+}
 ssize_t Read(int fd, void* buf, std::size_t n) { return Fails("read") ? -1 : PosixFileOps().read(fd, buf, n); }
 ssize_t Write(int fd, const void* buf, std::size_t n) {
     if (Fails("write")) return -1;

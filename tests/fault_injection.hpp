@@ -16,8 +16,8 @@ struct FaultPlan {
 
 // Starts counting afresh under plan and returns the calls that obey it.
 const FileOps& FaultyFileOps(const FaultPlan& plan);
-int CallsMade();       // calls since the last FaultyFileOps
-bool FaultHappened();  // whether the planned failure was reached
+int CallsMade();           // calls since the last FaultyFileOps
+bool FaultHappened();      // whether the planned failure was reached
 const char* FailedCall();  // the kind of call that failed first ("open", "lstat", "fsync", ...)
 
 }  // namespace quorvel::test

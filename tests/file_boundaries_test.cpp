@@ -36,7 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct stat StatOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st;
 }
@@ -95,8 +95,8 @@ TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
         const char* name;
         Kind kind;
         InputKinds kinds;
-        bool read;            // true: read, giving the file's bytes
-        const char* reason;   // else: a part of the reason
+        bool read;           // true: read, giving the file's bytes
+        const char* reason;  // else: a part of the reason
     };
     const Row rows[] = {
         {"RegularFile", kRegular, InputKinds::kFilesAndPipes, true, ""},
@@ -122,8 +122,10 @@ TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
                 case kFifoNoWriter: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
                 case kFifoFed:
                     // A refused FIFO is never opened, so its writer would wait for ever.
-                    if (row.kinds == InputKinds::kFilesOnly) ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-                    else fifo = std::make_unique<FedFifo>(path, content);
+                    if (row.kinds == InputKinds::kFilesOnly)
+                        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                    else
+                        fifo = std::make_unique<FedFifo>(path, content);
                     break;
                 case kCharDevice: path = "/dev/zero"; break;
                 case kDirectory: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
@@ -173,7 +175,7 @@ TEST(InputBoundaries, ReadsStopAtTheirCap) {
     constexpr std::size_t kCap = 1 << 20;
     struct Row {
         const char* name;
-        off_t size;  // a sparse file of this many zero bytes...
+        off_t size;         // a sparse file of this many zero bytes...
         std::string start;  // ...that begins with these
         bool whole_ok, config_ok;
     };

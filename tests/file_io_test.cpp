@@ -26,15 +26,15 @@ namespace {
 
 using test::Exists;
 using test::ListDir;
-using test::ReadAll;
 using test::Pattern;
+using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
 
 using Names = std::vector<std::string>;
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -322,18 +322,42 @@ TEST(WriteFileSafely, SymlinkIsFollowedAndStays) {
         Names top, sub;  // directory contents afterwards
     };
     const Row rows[] = {
-        {"SameDirectory", {{"link.bin", "real.bin"}}, "link.bin", "real.bin", true,
-         {"link.bin", "real.bin", "sub"}, {}},
-        {"IntoSubdirectory", {{"link.bin", "sub/real.bin"}}, "link.bin", "sub/real.bin", true,
-         {"link.bin", "sub"}, {"real.bin"}},
-        {"RelativeToTheLinksDirectory", {{"sub/link.bin", "../real.bin"}}, "sub/link.bin", "real.bin",
-         true, {"real.bin", "sub"}, {"link.bin"}},
-        {"Chain", {{"b.bin", "sub/real.bin"}, {"a.bin", "b.bin"}}, "a.bin", "sub/real.bin", true,
-         {"a.bin", "b.bin", "sub"}, {"real.bin"}},
-        {"Absolute", {{"link.bin", "@/sub/real.bin"}}, "link.bin", "sub/real.bin", true,
-         {"link.bin", "sub"}, {"real.bin"}},
-        {"Dangling", {{"link.bin", "sub/new.bin"}}, "link.bin", "sub/new.bin", false, {"link.bin", "sub"},
-         {"new.bin"}},
+        {"SameDirectory",
+         {{"link.bin", "real.bin"}},
+         "link.bin",
+         "real.bin",
+         true,
+         {"link.bin", "real.bin", "sub"},
+         {}},
+        {"IntoSubdirectory",
+         {{"link.bin", "sub/real.bin"}},
+         "link.bin",
+         "sub/real.bin",
+         true,
+         {"link.bin", "sub"},
+         {"real.bin"}},
+        {"RelativeToTheLinksDirectory",
+         {{"sub/link.bin", "../real.bin"}},
+         "sub/link.bin",
+         "real.bin",
+         true,
+         {"real.bin", "sub"},
+         {"link.bin"}},
+        {"Chain",
+         {{"b.bin", "sub/real.bin"}, {"a.bin", "b.bin"}},
+         "a.bin",
+         "sub/real.bin",
+         true,
+         {"a.bin", "b.bin", "sub"},
+         {"real.bin"}},
+        {"Absolute",
+         {{"link.bin", "@/sub/real.bin"}},
+         "link.bin",
+         "sub/real.bin",
+         true,
+         {"link.bin", "sub"},
+         {"real.bin"}},
+        {"Dangling", {{"link.bin", "sub/new.bin"}}, "link.bin", "sub/new.bin", false, {"link.bin", "sub"}, {"new.bin"}},
     };
     const auto old = Pattern(500, 1);
     const auto bytes = Pattern(32768, 2);
@@ -344,8 +368,7 @@ TEST(WriteFileSafely, SymlinkIsFollowedAndStays) {
         if (row.real_exists) WriteAll(scratch.Path(row.real), old);
         std::vector<std::string> targets;
         for (const Link& link : row.links) {
-            const std::string to = link.points_to[0] == '@' ? scratch.path + link.points_to.substr(1)
-                                                            : link.points_to;
+            const std::string to = link.points_to[0] == '@' ? scratch.path + link.points_to.substr(1) : link.points_to;
             ASSERT_EQ(::symlink(to.c_str(), scratch.Path(link.name).c_str()), 0);
             targets.push_back(to);
         }
@@ -476,7 +499,8 @@ void OnSignal(int) { g_signalled = 1; }
 // A read interrupted by a signal before any data came must be made again, not
 // taken as an error (the handler is installed without SA_RESTART).
 TEST(PosixFileOps, ReadIsRetriedAfterASignal) {
-    struct sigaction action{}, old{};
+    struct sigaction action {
+    }, old{};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;

@@ -23,7 +23,6 @@
 #include "image/layout.hpp"
 #include "test_support.hpp"
 
-
 namespace quorvel {
 namespace {
 
@@ -44,10 +43,8 @@ std::string Text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin()
 // each S-record's address width by that record alone, and lets an Intel
 // record run on over a 64 KiB boundary, which we cut.
 
-constexpr char kPattern32Intel[] =
-    ":20000000001F3E5D7C9BBAD9F81736557493B2D1F00F2E4D6C8BAAC9E80726456483A2C1D0\n";
-constexpr char kPattern32S1[] =
-    "S1230000001F3E5D7C9BBAD9F81736557493B2D1F00F2E4D6C8BAAC9E80726456483A2C1CC\n";
+constexpr char kPattern32Intel[] = ":20000000001F3E5D7C9BBAD9F81736557493B2D1F00F2E4D6C8BAAC9E80726456483A2C1D0\n";
+constexpr char kPattern32S1[] = "S1230000001F3E5D7C9BBAD9F81736557493B2D1F00F2E4D6C8BAAC9E80726456483A2C1CC\n";
 
 struct GoldenCase {
     const char* name;
@@ -66,8 +63,7 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 const GoldenCase kGoldenCases[] = {
-    {"IntelOneFullRecord", ExportFormat::kIntelHex, Pattern(32), "",
-     std::string(kPattern32Intel) + ":00000001FF\n"},
+    {"IntelOneFullRecord", ExportFormat::kIntelHex, Pattern(32), "", std::string(kPattern32Intel) + ":00000001FF\n"},
     {"IntelShortLastRecord", ExportFormat::kIntelHex, Pattern(33), "",
      std::string(kPattern32Intel) + ":01002000E0FF\n:00000001FF\n"},
     {"IntelEmptyIsEndRecordOnly", ExportFormat::kIntelHex, {}, "", ":00000001FF\n"},
@@ -77,45 +73,72 @@ const GoldenCase kGoldenCases[] = {
      "S00C0000726164696F2E62696E7D\n" + std::string(kPattern32S1) + "S5030001FB\nS9030000FC\n"},
     {"SRecShortLastRecord", ExportFormat::kSRecord, Pattern(33), "",
      "S0030000FC\n" + std::string(kPattern32S1) + "S1040020E0FB\nS5030002FA\nS9030000FC\n"},
-    {"SRecEmptyHasHeaderCountAndEnd", ExportFormat::kSRecord, {}, "",
-     "S0030000FC\nS5030000FC\nS9030000FC\n"},
+    {"SRecEmptyHasHeaderCountAndEnd", ExportFormat::kSRecord, {}, "", "S0030000FC\nS5030000FC\nS9030000FC\n"},
     // Header bytes are bytes: a NUL does not end it, 0xFF is not sign-extended.
-    {"SRecHeaderBytesAboveAsciiAndNul", ExportFormat::kSRecord, {}, std::string("a\0\xFF", 3),
-     "S006000061" "00FF99\nS5030000FC\nS9030000FC\n"},
-    {"SRecHeaderCutAt64Bytes", ExportFormat::kSRecord, {}, std::string(100, 'A'),
+    {"SRecHeaderBytesAboveAsciiAndNul",
+     ExportFormat::kSRecord,
+     {},
+     std::string("a\0\xFF", 3),
+     "S006000061"
+     "00FF99\nS5030000FC\nS9030000FC\n"},
+    {"SRecHeaderCutAt64Bytes",
+     ExportFormat::kSRecord,
+     {},
+     std::string(100, 'A'),
      "S0430000" + Repeat("41", 64) + "7C\nS5030000FC\nS9030000FC\n"},
     // The upper half of a 64 KiB chip: no type 04 record, the first 64 KiB being in force.
-    {"IntelOffset8000Records16", ExportFormat::kIntelHex, Pattern(40), "",
+    {"IntelOffset8000Records16",
+     ExportFormat::kIntelHex,
+     Pattern(40),
+     "",
      ":10800000001F3E5D7C9BBAD9F81736557493B2D1E8\n"
      ":10801000F00F2E4D6C8BAAC9E80726456483A2C1D8\n"
      ":08802000E0FF1E3D5C7B9AB9F4\n:00000001FF\n",
      {0x8000, 16}},
     // A 32-byte record from 0xFFF0 is cut at 0x10000, where the next 64 KiB begin.
-    {"IntelRecordCutAt64KiBBoundary", ExportFormat::kIntelHex, Pattern(40), "",
+    {"IntelRecordCutAt64KiBBoundary",
+     ExportFormat::kIntelHex,
+     Pattern(40),
+     "",
      ":10FFF000001F3E5D7C9BBAD9F81736557493B2D179\n:020000040001F9\n"
      ":18000000F00F2E4D6C8BAAC9E80726456483A2C1E0FF1E3D5C7B9AB9FC\n:00000001FF\n",
      {0xFFF0, 32}},
-    {"IntelOffset10000StartsWithType04", ExportFormat::kIntelHex, Pattern(40), "",
+    {"IntelOffset10000StartsWithType04",
+     ExportFormat::kIntelHex,
+     Pattern(40),
+     "",
      ":020000040001F9\n"
      ":20000000001F3E5D7C9BBAD9F81736557493B2D1F00F2E4D6C8BAAC9E80726456483A2C1D0\n"
      ":08002000E0FF1E3D5C7B9AB974\n:00000001FF\n",
      {0x10000, 32}},
-    {"SRecOffset8000Records16", ExportFormat::kSRecord, Pattern(40), "",
+    {"SRecOffset8000Records16",
+     ExportFormat::kSRecord,
+     Pattern(40),
+     "",
      "S0030000FC\nS1138000001F3E5D7C9BBAD9F81736557493B2D1E4\n"
      "S1138010F00F2E4D6C8BAAC9E80726456483A2C1D4\nS10B8020E0FF1E3D5C7B9AB9F0\n"
      "S5030003F9\nS9030000FC\n",
      {0x8000, 16}},
     // The highest address is past 16 bits, so every record is S2, the first one too.
-    {"SRecCrossing64KiBIsS2Throughout", ExportFormat::kSRecord, Pattern(40), "",
+    {"SRecCrossing64KiBIsS2Throughout",
+     ExportFormat::kSRecord,
+     Pattern(40),
+     "",
      "S0030000FC\nS22400FFF0001F3E5D7C9BBAD9F81736557493B2D1F00F2E4D6C8BAAC9E80726456483A2C1DC\n"
      "S20C010010E0FF1E3D5C7B9AB97E\nS5030002FA\nS804000000FB\n",
      {0xFFF0, 32}},
-    {"SRecOffsetFF8000Records16", ExportFormat::kSRecord, Pattern(40), "",
+    {"SRecOffsetFF8000Records16",
+     ExportFormat::kSRecord,
+     Pattern(40),
+     "",
      "S0030000FC\nS214FF8000001F3E5D7C9BBAD9F81736557493B2D1E4\n"
      "S214FF8010F00F2E4D6C8BAAC9E80726456483A2C1D4\nS20CFF8020E0FF1E3D5C7B9AB9F0\n"
      "S5030003F9\nS804000000FB\n",
      {0x00FF8000, 16}},
-    {"SRecOffset01000000IsS3", ExportFormat::kSRecord, Pattern(40), "",
+    {"SRecOffset01000000IsS3",
+     ExportFormat::kSRecord,
+     Pattern(40),
+     "",
      "S0030000FC\nS32501000000001F3E5D7C9BBAD9F81736557493B2D1F00F2E4D6C8BAAC9E80726456483A2C1C9\n"
      "S30D01000020E0FF1E3D5C7B9AB96D\nS5030002FA\nS70500000000FA\n",
      {0x01000000, 32}},
@@ -277,8 +300,7 @@ TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
     const Bytes back = ReadAll(dir.Path("back.bin"));
     ASSERT_EQ(back.size(), c.bytes.size());
     const auto mismatch = std::mismatch(back.begin(), back.end(), c.bytes.begin());
-    EXPECT_TRUE(mismatch.first == back.end())
-        << "first difference at offset " << (mismatch.first - back.begin());
+    EXPECT_TRUE(mismatch.first == back.end()) << "first difference at offset " << (mismatch.first - back.begin());
 
     const RecordShape shape = ShapeOf(Text(ReadAll(exported)));
     EXPECT_EQ(shape.longest, c.layout.record_bytes);
@@ -376,9 +398,15 @@ TEST(HexExport, ParseExportAddress) {
 }
 
 TEST(HexExport, ParseExportRecordBytes) {
-    for (const auto& [text, accepted, bytes] : std::initializer_list<std::tuple<std::string_view, bool, std::size_t>>{
-             {"16", true, 16}, {"32", true, 32}, {"", false, 0}, {"8", false, 0}, {"64", false, 0},
-             {"016", false, 0}, {"0x10", false, 0}, {"32 ", false, 0}}) {
+    for (const auto& [text, accepted, bytes] :
+         std::initializer_list<std::tuple<std::string_view, bool, std::size_t>>{{"16", true, 16},
+                                                                                {"32", true, 32},
+                                                                                {"", false, 0},
+                                                                                {"8", false, 0},
+                                                                                {"64", false, 0},
+                                                                                {"016", false, 0},
+                                                                                {"0x10", false, 0},
+                                                                                {"32 ", false, 0}}) {
         std::size_t record_bytes = 7;
         EXPECT_EQ(ParseExportRecordBytes(text, record_bytes), accepted) << "'" << text << "'";
         EXPECT_EQ(record_bytes, accepted ? bytes : 7u) << "'" << text << "'";
@@ -417,9 +445,7 @@ TEST(HexExport, LayoutPast4GiBIsRefusedAndTheOldFileKept) {
     test::WriteAll(path, std::string("old load file\n"));
     for (const ExportFormat format : {ExportFormat::kIntelHex, ExportFormat::kSRecord}) {
         IoResult result;
-        EXPECT_EQ(ExportImage(path, Pattern(kImageSize), format, "", &result, PosixFileOps(), {},
-                              {0xFFFF8001, 32}),
-                  0);
+        EXPECT_EQ(ExportImage(path, Pattern(kImageSize), format, "", &result, PosixFileOps(), {}, {0xFFFF8001, 32}), 0);
         EXPECT_EQ(result.error, EINVAL);
         EXPECT_NE(result.Reason().find("4 GiB"), std::string::npos) << result.Reason();
     }
@@ -438,8 +464,8 @@ TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
     test::WriteAll(dir.Path("radio.bin"), image);
     const struct {
         const char* format;
-        const char* offset;          // as typed
-        const char* record_bytes;    // nullptr: the option left out
+        const char* offset;        // as typed
+        const char* record_bytes;  // nullptr: the option left out
         std::uint64_t base;
         std::size_t longest;
     } rows[] = {
@@ -449,16 +475,17 @@ TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.format) + " --offset " + row.offset);
-        std::vector<std::string> args = {"export", "radio.bin", "--format", row.format, "-o", "radio.load",
-                                          "--offset", row.offset};
+        std::vector<std::string> args = {"export", "radio.bin",  "--format", row.format,
+                                         "-o",     "radio.load", "--offset", row.offset};
         if (row.record_bytes) args.insert(args.end(), {"--record-bytes", row.record_bytes});
         const test::CliRun run = test::RunProgram(QUORVEL_CLI_PATH, args, dir.path);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(ShapeOf(Text(ReadAll(dir.Path("radio.load")))).longest, row.longest);
         const test::CliRun back =
-            test::RunProgram(srec_cat, {dir.Path("radio.load"), row.format == std::string("ihex") ? "-Intel" : "-Motorola",
-                                        "-offset", "-" + std::to_string(row.base), "-o", dir.Path("back.bin"), "-Binary"},
+            test::RunProgram(srec_cat,
+                             {dir.Path("radio.load"), row.format == std::string("ihex") ? "-Intel" : "-Motorola",
+                              "-offset", "-" + std::to_string(row.base), "-o", dir.Path("back.bin"), "-Binary"},
                              dir.path);
         ASSERT_EQ(back.status, 0) << Head(back);
         EXPECT_EQ(ReadAll(dir.Path("back.bin")), image);
@@ -489,8 +516,8 @@ TEST(CliExportLayout, BadValuesAreUsageErrors) {
     };
     for (const auto& row : rows) {
         const test::CliRun run = test::RunProgram(
-            QUORVEL_CLI_PATH,
-            {"export", "radio.bin", "--format", "srec", "-o", "radio.s19", row.option, row.value}, dir.path);
+            QUORVEL_CLI_PATH, {"export", "radio.bin", "--format", "srec", "-o", "radio.s19", row.option, row.value},
+            dir.path);
         EXPECT_EQ(run.status, 2) << row.name << ": " << run.err;
         EXPECT_NE(run.err.find(row.message), std::string::npos) << row.name << ": " << run.err;
         EXPECT_FALSE(Exists(dir.Path("radio.s19"))) << row.name;

@@ -81,7 +81,8 @@ TEST(BuildImage, EveryRegionOfABuiltHalf) {
             const std::size_t block = half + kTableBlockOffset;
             for (std::size_t n = 0; n < kChannelCount; ++n) {
                 SynthSequence seq{};
-                BuildSynthSequence(records[n].tx, records[n].rx, half == kModemHalf ? RcCodeByte(records[n].rc) : 0, seq);
+                BuildSynthSequence(records[n].tx, records[n].rx, half == kModemHalf ? RcCodeByte(records[n].rc) : 0,
+                                   seq);
                 TableBlock expected{};
                 CopyChannelBlock(n, expected, seq);
                 const std::size_t at = kChannelBlocksOffset + kChannelBlockSize * n;
@@ -96,8 +97,9 @@ TEST(BuildImage, EveryRegionOfABuiltHalf) {
             EXPECT_EQ(Bytes(image, block + kModTablesOffset, kModTablesSize),
                       std::vector<std::uint8_t>(tables.begin() + kModTablesOffset,
                                                 tables.begin() + kModTablesOffset + kModTablesSize));
-            EXPECT_EQ(Bytes(image, block + kSineOffset, kSineSize),
-                      std::vector<std::uint8_t>(tables.begin() + kSineOffset, tables.begin() + kSineOffset + kSineSize));
+            EXPECT_EQ(
+                Bytes(image, block + kSineOffset, kSineSize),
+                std::vector<std::uint8_t>(tables.begin() + kSineOffset, tables.begin() + kSineOffset + kSineSize));
             EXPECT_EQ(Bytes(image, block + kBlankOffset, kBlankSize), std::vector<std::uint8_t>(kBlankSize, 0xFF));
             std::vector<std::uint8_t> notice = {'N', 'O', 'T', 'I', 'C', 'E', 0};
             notice.resize(kNoticeSize, 0xFF);
@@ -112,8 +114,8 @@ TEST(BuildImage, TextSlotsOfAMemoryChannel) {
     EpromImage image{};
     BuildImage(image, plan);
     EXPECT_EQ(Bytes(image, 0x3A00 + 24 * 2, 24),
-              (std::vector<std::uint8_t>{'2', '9', '.', '5', '0', '0', 0,   0xFF, '2',  '8',  '.',  '2',
-                                         '5', '0', 0,   0xFF, ' ', ' ', '1', '2',  0,    0xFF, 0xFF, 0xFF}));
+              (std::vector<std::uint8_t>{'2', '9', '.', '5',  '0', '0', 0,   0xFF, '2', '8',  '.',  '2',
+                                         '5', '0', 0,   0xFF, ' ', ' ', '1', '2',  0,   0xFF, 0xFF, 0xFF}));
 }
 
 TEST(BuildImage, PlanOfZerosStillBuildsEverything) {
@@ -168,7 +170,8 @@ TEST(BuildImage, TablesDoNotDependOnThePlan) {
     BuildImage(a, SamplePlan());
     BuildImage(b, ChannelPlan{});
     for (std::size_t block : {0x2000u, 0x6000u}) {
-        EXPECT_EQ(Bytes(a, block + kModTablesOffset, kModTablesSize), Bytes(b, block + kModTablesOffset, kModTablesSize));
+        EXPECT_EQ(Bytes(a, block + kModTablesOffset, kModTablesSize),
+                  Bytes(b, block + kModTablesOffset, kModTablesSize));
         EXPECT_EQ(Bytes(a, block + kSineOffset, kSineSize), Bytes(b, block + kSineOffset, kSineSize));
     }
 }
@@ -194,8 +197,8 @@ TEST(BuildImage, NoticeIsCutTo255Bytes) {
 
 TEST(BuildImage, ExtremeValuesStayInsideTheirSlots) {
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300,
-                             1234.5678, -123.456, std::numeric_limits<double>::max(), 5e-324};
+    const double values[] = {inf,       -inf,     std::numeric_limits<double>::quiet_NaN(), 1e300, -1e300,
+                             1234.5678, -123.456, std::numeric_limits<double>::max(),       5e-324};
     for (double v : values) {
         ChannelPlan plan;
         for (auto& rec : plan.memory) rec = {v, -v, std::numeric_limits<std::int16_t>::min()};

@@ -67,8 +67,11 @@ TEST(CompareImages, CountsAndBoundsEachRegion) {
         std::size_t region;
         std::vector<std::size_t> offsets;  // within the region
     };
-    const Case cases[] = {{0, {0}}, {1, {kChannelBlockSize - 1}}, {2, {0, 5, kChannelBlockSize - 1}},
-                          {10, {3}}, {regions.size() - 1, {0, regions.back().size - 1}}};
+    const Case cases[] = {{0, {0}},
+                          {1, {kChannelBlockSize - 1}},
+                          {2, {0, 5, kChannelBlockSize - 1}},
+                          {10, {3}},
+                          {regions.size() - 1, {0, regions.back().size - 1}}};
     for (const Case& c : cases) {
         EpromImage b = a;
         const Region& r = regions.at(c.region);

@@ -15,8 +15,8 @@ namespace quorvel {
 namespace {
 
 using test::ListDir;
-using test::ReadAll;
 using test::Pattern;
+using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
 

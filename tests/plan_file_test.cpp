@@ -94,7 +94,8 @@ TEST(ParsePlanText, MalformedPlansNameTheLine) {
     std::string seven;
     for (int i = 0; i < 7; ++i) seven += Line(i, "29", "29", "1", "29");
     const BadPlanCase cases[] = {
-        {"memory number out of range", seven + Line(9, "29", "29", "1", "29"), "line 8: memory number '9' is not one of 0 to 7"},
+        {"memory number out of range", seven + Line(9, "29", "29", "1", "29"),
+         "line 8: memory number '9' is not one of 0 to 7"},
         {"memory number with decimals", seven + "7.0 29 29 1 29\n", "line 8: memory number '7.0'"},
         {"negative memory number", seven + "-1 29 29 1 29\n", "line 8: memory number '-1'"},
         {"too few fields", seven + "7 29 29 1\n", "line 8: expected 5 fields (memory, TX, RX, RC, tune-up), found 4"},
@@ -189,14 +190,10 @@ TEST(PlanFields, WholeNumbersReadAsTheDialogReadsThem) {
         {"more digits than a double holds", "29." + std::string(26, '0') + "1", 29.0},
     };
     const GoodRc codes[] = {
-        {"code", "17", 17},
-        {"plus sign", "+35", 35},
-        {"minus zero", "-0", 0},
-        {"leading zeros", "0035", 35},
-        {"highest", "65535", -1},
-        {"above 32767 as 16 bits", "32768", -32768},
-        {"lowest", "-32768", -32768},
-        {"thirty characters", std::string(29, '0') + "7", 7},
+        {"code", "17", 17},           {"plus sign", "+35", 35},
+        {"minus zero", "-0", 0},      {"leading zeros", "0035", 35},
+        {"highest", "65535", -1},     {"above 32767 as 16 bits", "32768", -32768},
+        {"lowest", "-32768", -32768}, {"thirty characters", std::string(29, '0') + "7", 7},
     };
     for (Layout layout : {Layout::kReport, Layout::kCsv}) {
         for (const GoodFrequency& c : frequencies) {
@@ -239,7 +236,11 @@ TEST(PlanFields, AnythingButAWholeNumberIsAnError) {
         {"exponent without digits", Column::kTx, "2.95e", "'2.95e' is not a number"},
         {"lone point", Column::kTx, ".", "'.' is not a number"},
         {"beyond a double", Column::kRx, "1e999", "'1e999' is too large to be read as a number"},
-        {"NUL byte", Column::kTuneup, std::string("29\0" "5", 4), "'29\\x005' holds a control byte"},
+        {"NUL byte", Column::kTuneup,
+         std::string("29\0"
+                     "5",
+                     4),
+         "'29\\x005' holds a control byte"},
         {"escape sequence", Column::kTx, "\x1b[2J29", "'\\x1b[2J29' holds a control byte"},
         {"DEL", Column::kRc, "1\x7f", "'1\\x7f' holds a control byte"},
         {"too long", Column::kTx, std::string(28, '0') + "2.85",
@@ -249,8 +250,7 @@ TEST(PlanFields, AnythingButAWholeNumberIsAnError) {
         {"inf", Column::kTx, "inf", "'inf' is not a number"},
         {"nan", Column::kRx, "nan", "'nan' is not a number"},
         {"hexadecimal", Column::kTuneup, "0x1dp0", "'0x1dp0' is not a number"},
-        {"empty", Column::kTx, "", "is empty",
-         "line 8: expected 5 fields (memory, TX, RX, RC, tune-up), found 4"},
+        {"empty", Column::kTx, "", "is empty", "line 8: expected 5 fields (memory, TX, RX, RC, tune-up), found 4"},
         {"RC above 65535", Column::kRc, "65536", "'65536' is outside -32768 to 65535"},
         {"RC below -32768", Column::kRc, "-32769", "'-32769' is outside -32768 to 65535"},
         {"RC that wraps 32 bits to 1", Column::kRc, "4294967297", "'4294967297' is outside -32768 to 65535"},
@@ -355,7 +355,7 @@ TEST(ParsePlanCsv, DecimalCommaIsAnErrorInASemicolonFile) {
 TEST(ParsePlanCsv, TuneupRxMustBeItsTx) {
     const struct {
         const char* name;
-        std::string row;  // tune-up 3's row, on line 13
+        std::string row;      // tune-up 3's row, on line 13
         std::string message;  // empty: the plan reads, with tune-up 3 at 29.1 MHz
     } cases[] = {
         {"same text", "tuneup,3,29.100,29.100,", ""},
@@ -391,10 +391,12 @@ TEST(ParsePlanCsv, MalformedRowsNameTheLine) {
     };
     const std::string good = with({});
     const BadPlanCase cases[] = {
-        {"quote never closed", with({{"memory,5,29.000", "memory,5,\"29.000"}}), "line 7: a quoted cell has no closing quote"},
+        {"quote never closed", with({{"memory,5,29.000", "memory,5,\"29.000"}}),
+         "line 7: a quoted cell has no closing quote"},
         {"doubled quote in a quoted cell", with({{"memory,5,29.000", "memory,5,\"29\"\"5\""}}),
          "line 7: memory 5 TX '29\"5' is not a number"},
-        {"first column", with({{"memory,5,", "channel,5,"}}), "line 7: the first column must be memory or tuneup, found 'channel'"},
+        {"first column", with({{"memory,5,", "channel,5,"}}),
+         "line 7: the first column must be memory or tuneup, found 'channel'"},
         {"too few columns", with({{"memory,5,29.000,28.500,7", "memory,5,29.000,28.500"}}),
          "line 7: expected at least 5 columns (record, number, TX, RX, RC), found 4"},
         {"record number", with({{"tuneup,5,", "tuneup,8,"}}), "line 15: record number '8' is not one of 0 to 7"},
@@ -493,10 +495,14 @@ TEST(PlanFormatFor, ChosenFirstThenTheNamesEnding) {
         const char* chosen;
         PlanFormat format;
     } rows[] = {
-        {"plan.csv", "", PlanFormat::kCsv},     {"PLAN.CSV", "", PlanFormat::kCsv},
-        {"plan.txt", "", PlanFormat::kReport},  {"csv", "", PlanFormat::kReport},
-        {"plan.csv", "report", PlanFormat::kReport}, {"plan.txt", "csv", PlanFormat::kCsv},
-        {"-", "", PlanFormat::kReport},         {"-", "csv", PlanFormat::kCsv},
+        {"plan.csv", "", PlanFormat::kCsv},
+        {"PLAN.CSV", "", PlanFormat::kCsv},
+        {"plan.txt", "", PlanFormat::kReport},
+        {"csv", "", PlanFormat::kReport},
+        {"plan.csv", "report", PlanFormat::kReport},
+        {"plan.txt", "csv", PlanFormat::kCsv},
+        {"-", "", PlanFormat::kReport},
+        {"-", "csv", PlanFormat::kCsv},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(PlanFormatFor(row.path, row.chosen), row.format) << row.path << " " << row.chosen;

@@ -123,7 +123,7 @@ TEST(ConfigReportText, FirstLineShowsTheNamePart) {
 TEST(ConfigReportText, SlotsWithoutNulOrWithControlBytes) {
     EpromImage image = LoadedImage();
     std::fill_n(image.begin() + 0x3A00 + 2 * 24, 8, 'A');  // TX of channel 2: no NUL
-    PutSlot(image, 0x3A08 + 2 * 24, "28.250");            // must not run on into this
+    PutSlot(image, 0x3A08 + 2 * 24, "28.250");             // must not run on into this
     std::fill_n(image.begin() + 0x3A10 + 2 * 24, 8, 'B');  // RC, followed by channel 3's TX
     std::fill_n(image.begin() + 0x3A00 + 3 * 24, 8, 'C');
     std::memcpy(image.data() + 0x7A08 + 2 * 24, "2\n9\r\t\x7F\0", 7);

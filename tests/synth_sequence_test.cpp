@@ -76,7 +76,8 @@ TEST(BuildSynthSequence, FixedColumnsAreTheSameForEveryChannel) {
     const struct {
         double tx, rx;
         std::int16_t rc;
-    } cases[] = {{29.0, 29.0, 1}, {28.0, 30.0, 35}, {28.5, 29.001, 17}, {0.0, 0.0, 0}, {-5.0, nan, 36}, {1e300, 29.0, 2}};
+    } cases[] = {{29.0, 29.0, 1}, {28.0, 30.0, 35}, {28.5, 29.001, 17},
+                 {0.0, 0.0, 0},   {-5.0, nan, 36},  {1e300, 29.0, 2}};
     const std::uint8_t col0[8] = {0x00, 0x00, 0x00, 0x00, 0xE0, 0x60, 0x60, 0x61};
     const std::uint8_t col1[8] = {0xE1, 0x61, 0x61, 0x61, 0x01, 0x01, 0x01, 0x02};
     for (const auto& c : cases) {

@@ -34,8 +34,7 @@ TempDir::~TempDir() {
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
     }
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path, ec);
 }
 
@@ -127,8 +126,10 @@ int WaitWithin(pid_t pid, int deadline_ms) {
 }
 
 void Place(int fd, int where) {
-    if (fd == kClosed) close(where);
-    else if (fd >= 0) dup2(fd, where);
+    if (fd == kClosed)
+        close(where);
+    else if (fd >= 0)
+        dup2(fd, where);
 }
 
 }  // namespace
@@ -219,6 +220,5 @@ int InChild(int (*body)(void*), void* arg, int seconds, uid_t uid, gid_t gid) {
     }
     return WaitWithin(pid, seconds * 1000);
 }
-
 
 }  // namespace quorvel::test

@@ -44,7 +44,11 @@ TEST(DecimalValue, LongestNumericPrefix) {
         {"exponent sign without digits", "29e+", 29.0, 2},
         {"exponent", "2.9E1", 29.0, 5},
         {"three-decimal slot text", " 0.000", 0.0, 6},
-        {"NUL ends the number", std::string("29.5\0" "9", 6), 29.5, 4},
+        {"NUL ends the number",
+         std::string("29.5\0"
+                     "9",
+                     6),
+         29.5, 4},
     };
     for (const DecimalCase& c : cases) {
         std::size_t used = 99;
@@ -97,9 +101,9 @@ TEST(FrequencyText, ThreeDecimalsRightAlignedInSix) {
         double mhz;
         const char* text;
     } cases[] = {
-        {29.5, "29.500"}, {28.25, "28.250"}, {0.0, " 0.000"}, {30.0, "30.000"},
-        {-0.0, "-0.000"}, {0.0625, " 0.062"}, {0.1875, " 0.188"}, {999.0, "999.000"},
-        {-99.5, "-99.500"}, {kInf, "   inf"}, {-kInf, "  -inf"},
+        {29.5, "29.500"},   {28.25, "28.250"},  {0.0, " 0.000"},    {30.0, "30.000"},
+        {-0.0, "-0.000"},   {0.0625, " 0.062"}, {0.1875, " 0.188"}, {999.0, "999.000"},
+        {-99.5, "-99.500"}, {kInf, "   inf"},   {-kInf, "  -inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(FrequencyText(c.mhz), c.text) << c.mhz;
 }
@@ -120,9 +124,8 @@ TEST(FrequencyText, TooWideValuesGetTheNearestTextThatFits) {
         double mhz;
         const char* text;
     } cases[] = {
-        {1000.0, "1000"},        {999.9999, "1000"},        {1234.5678, "1234.57"}, {-123.456, "-123.46"},
-        {1e300, "1e+300"},       {-1e300, "-1e+300"},    {123456789.0, "1.235e8"},
-        {12345678.0, "1.235e7"},
+        {1000.0, "1000"},  {999.9999, "1000"},  {1234.5678, "1234.57"},   {-123.456, "-123.46"},
+        {1e300, "1e+300"}, {-1e300, "-1e+300"}, {123456789.0, "1.235e8"}, {12345678.0, "1.235e7"},
     };
     for (const auto& c : cases) {
         const std::string text = FrequencyText(c.mhz);

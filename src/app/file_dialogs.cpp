@@ -17,17 +17,15 @@ constexpr std::size_t kPathBuffer = 256;
 constexpr std::size_t kReportBaseLength = 11;
 constexpr char kChooserErrorText[] = "GetOpenFileName returned Error #";
 
-std::vector<FileFilter> ImageFilters() {
-    return {{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}};
-}
+std::vector<FileFilter> ImageFilters() { return {{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}}; }
 
 // The report filter is made from a template whose pairs are separated by
 // 0xFF bytes that then become NUL bytes; a 0xFF inside the base name splits
 // the list there as well.
 std::vector<FileFilter> ReportFilters(const std::string& base) {
     const char sep = static_cast<char>(0xFF);
-    std::string list = std::string("Text Files (*.TXT)") + sep + base + ".TXT" + sep + " All Files (*.*)" + sep +
-                       "*.*" + sep;
+    std::string list =
+        std::string("Text Files (*.TXT)") + sep + base + ".TXT" + sep + " All Files (*.*)" + sep + "*.*" + sep;
     std::vector<std::string> parts;
     std::string part;
     for (char c : list) {
@@ -109,8 +107,7 @@ int OpenImageFile(Window window) {
 int SaveImageTo(Window window, const std::string& path) {
     EditorState& editor = ActiveEditor();
     IoResult result;
-    if (!SaveImageFile(path, editor.image, editor.doc.modified, &result, editor.file_ops,
-                       KeptFiles(editor, false))) {
+    if (!SaveImageFile(path, editor.image, editor.doc.modified, &result, editor.file_ops, KeptFiles(editor, false))) {
         ShowFileError(window, "Could not save", path, result, "Save");
         return 0;
     }

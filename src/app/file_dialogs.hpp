@@ -11,8 +11,8 @@ namespace quorvel::app {
 inline constexpr char kOpenTitle[] = "OPENFILENAME";
 inline constexpr char kSaveAsTitle[] = "Save EPROM binary File As";
 inline constexpr char kReportTitle[] = "Print Configuration to Text File";
-inline constexpr unsigned kOpenFlags = platform::kOfnFileMustExist | platform::kOfnPathMustExist |
-                                       platform::kOfnHideReadOnly;  // 0x1804
+inline constexpr unsigned kOpenFlags =
+    platform::kOfnFileMustExist | platform::kOfnPathMustExist | platform::kOfnHideReadOnly;       // 0x1804
 inline constexpr unsigned kSaveFlags = platform::kOfnPathMustExist | platform::kOfnHideReadOnly;  // 0x0804
 
 // Runs the Open chooser and reads the chosen file into the image. Returns 1

@@ -10,7 +10,6 @@
 
 namespace quorvel::app {
 
-
 inline constexpr char kWindowClassName[] = "QUORVEL";
 inline constexpr char kWindowTitle[] = "VORNAX 56KB RF Modem EPROM Editor";
 inline constexpr char kAboutCaption[] = "About Quorvel";

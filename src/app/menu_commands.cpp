@@ -26,8 +26,8 @@ AlertSink MessageBoxSink(Window window) {
 int LoadCodeImagesFor(Window window) {
     EditorState& editor = ActiveEditor();
     editor.loaded_from.clear();
-    return LoadCodeImages(editor.image, editor.code_paths, MessageBoxSink(window), editor.config_name,
-                          editor.file_ops, editor.input_kinds, &editor.loaded_from);
+    return LoadCodeImages(editor.image, editor.code_paths, MessageBoxSink(window), editor.config_name, editor.file_ops,
+                          editor.input_kinds, &editor.loaded_from);
 }
 
 // Yes when the question of a changed document is answered Yes (or needs no asking).

@@ -22,10 +22,14 @@ using Json = nlohmann::ordered_json;
 bool Sha256sumLine(const std::string& name, const ByteChecksums& sums, std::string& line) {
     std::string escaped;
     for (char c : name) {
-        if (c == '\\') escaped += "\\\\";
-        else if (c == '\n') escaped += "\\n";
-        else if (c == '\r') escaped += "\\r";
-        else escaped += c;
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '\n')
+            escaped += "\\n";
+        else if (c == '\r')
+            escaped += "\\r";
+        else
+            escaped += c;
     }
     if (EscapeControls(escaped) != escaped) return false;
     line = (escaped != name ? "\\" : "") + Sha256Hex(sums) + "  " + escaped;
@@ -56,7 +60,8 @@ int RunChecksum(const ChecksumOptions& options) {
         } else if (options.sha256sum) {
             std::string line;
             if (!Sha256sumLine(path, sums, line)) {
-                Error("no sha256sum line for " + Quote(path) + ": its name holds control bytes that sha256sum cannot escape");
+                Error("no sha256sum line for " + Quote(path) +
+                      ": its name holds control bytes that sha256sum cannot escape");
                 all_done = false;
                 continue;
             }

@@ -49,8 +49,7 @@ void WarnAboutSize(const std::string& path, const IoResult& read, const std::str
         const std::string size = read.size >= 0 ? std::to_string(read.size) : "more than 32768";
         Warning(Quote(InputName(path)) + " holds " + size + " bytes, not 32768; only its first 32768 are used");
     } else {
-        Warning(Quote(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " +
-              shorter);
+        Warning(Quote(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " + shorter);
     }
 }
 
@@ -100,8 +99,7 @@ std::string JsonText(const std::string& bytes) {
     try {
         nlohmann::json(bytes).dump();  // throws for bytes that are not valid UTF-8
         return bytes;
-    } catch (const nlohmann::json::type_error&) {
-    }
+    } catch (const nlohmann::json::type_error&) {}
     std::string out;
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
@@ -134,7 +132,11 @@ std::string ChecksumLine(const std::string& name, const ByteChecksums& sums) {
 nlohmann::ordered_json ChecksumJson(const ByteChecksums& sums) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(sums.crc32));
-    return {{"bytes", sums.bytes}, {"sum32", sums.sum32}, {"sum16", sums.sum16}, {"crc32", crc}, {"sha256", Sha256Hex(sums)}};
+    return {{"bytes", sums.bytes},
+            {"sum32", sums.sum32},
+            {"sum16", sums.sum16},
+            {"crc32", crc},
+            {"sha256", Sha256Hex(sums)}};
 }
 
 }  // namespace quorvel::cli

@@ -40,7 +40,8 @@ std::string DividerNote(const DividerResult& result) {
 // The message of a configuration file or code image that could not be used.
 std::string LoadProblem(const std::string& config, std::string_view what, std::string_view name,
                         std::string_view reason) {
-    if (what == "configuration file") return "cannot read configuration file " + Quote(config) + ": " + std::string(reason);
+    if (what == "configuration file")
+        return "cannot read configuration file " + Quote(config) + ": " + std::string(reason);
     if (name.empty()) {
         return "configuration file " + Quote(config) + " names no " + std::string(what) + ": it needs a " +
                (what == "modem code image" ? "MODEM" : "TUNEUP") +
@@ -74,15 +75,17 @@ int RunBuild(const BuildOptions& options) {
             // The value as typed, and what it was read as where that differs.
             std::size_t used = 0;
             const double read = rc ? IntegerValue(typed, &used) : DecimalValue(typed, &used);
-            const std::string value =
-                used == typed.size() && read == f.value ? typed : ShortestText(f.value) + " (from " + Quote(typed) + ")";
+            const std::string value = used == typed.size() && read == f.value
+                                          ? typed
+                                          : ShortestText(f.value) + " (from " + Quote(typed) + ")";
             const std::string limits = rc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
             const std::size_t line = (f.column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[f.record];
             Error("out of range: " + RecordName(f) + ", " + ColumnName(f.column) + ", " + value + " (allowed " +
                   limits + "; line " + std::to_string(line) + ")");
         }
         if (!failures.empty()) {
-            Error(std::to_string(failures.size()) + " value(s) out of range; nothing written (--no-range-check builds anyway)");
+            Error(std::to_string(failures.size()) +
+                  " value(s) out of range; nothing written (--no-range-check builds anyway)");
             return kExitFailure;
         }
     }

@@ -16,10 +16,10 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitTrouble = 2;  // verify and diff: a file could not be read
 
 struct BuildOptions {
-    std::string plan;    // "-" reads standard input
+    std::string plan;         // "-" reads standard input
     std::string plan_format;  // "report" or "csv"; empty: by the plan's extension
-    std::string output;  // "-" writes the image to standard output
-    std::string config;  // the configuration file, "QUORVEL.ini" by default
+    std::string output;       // "-" writes the image to standard output
+    std::string config;       // the configuration file, "QUORVEL.ini" by default
     bool range_check = true;
     bool verbose = false;  // print the saved image's checksum line
 };

@@ -30,9 +30,10 @@ bool LayoutArgs(const ExportOptions& options, ExportLayout& layout, std::string&
         return false;
     }
     if (!ExportLayoutFits(kImageSize, layout)) {
-        error = "offset " + Quote(options.offset) + " puts the image's end past the 4 GiB a load file addresses "
-                "(the highest offset for the " + std::to_string(kImageSize) + "-byte image is " +
-                HexText(kExportAddressLimit - kImageSize) + ")";
+        error = "offset " + Quote(options.offset) +
+                " puts the image's end past the 4 GiB a load file addresses "
+                "(the highest offset for the " +
+                std::to_string(kImageSize) + "-byte image is " + HexText(kExportAddressLimit - kImageSize) + ")";
         return false;
     }
     return true;
@@ -62,8 +63,8 @@ int RunExport(const ExportOptions& options) {
                    : kExitFailure;
     }
     IoResult written;
-    if (!ExportImage(options.output, image, format, header, &written, PosixFileOps(),
-                     {ImageInput(options.image, read)}, layout)) {
+    if (!ExportImage(options.output, image, format, header, &written, PosixFileOps(), {ImageInput(options.image, read)},
+                     layout)) {
         Error("cannot write " + Quote(options.output) + ": " + written.Reason());
         return kExitFailure;
     }

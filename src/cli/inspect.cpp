@@ -67,7 +67,9 @@ int RunVerify(const VerifyOptions& options) {
         const ByteChecksums sums = ImageChecksums(image, read);
         sound = sound && findings.empty();
         if (options.json) {
-            Json file{{"file", JsonText(name)}, {"ok", findings.empty()}, {"findings", Json::array()},
+            Json file{{"file", JsonText(name)},
+                      {"ok", findings.empty()},
+                      {"findings", Json::array()},
                       {"checksum", ChecksumJson(sums)}};
             for (const Finding& f : findings) file["findings"].push_back(f.json);
             all.push_back(file);
@@ -95,17 +97,15 @@ int RunShow(const ShowOptions& options) {
         std::cout << "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_actual_mhz,tx_error_hz,rx_r,rx_n,rx_actual_mhz,"
                      "rx_error_hz\n";
         for (const ShowRow& r : rows) {
-            std::cout << ShowRecordName(r.record) << ',' << r.number << ',' << CsvField(r.tx) << ','
-                      << CsvField(r.rx) << ',' << CsvField(r.rc) << ',' << SynthCsv(r.tx_synth) << ','
-                      << SynthCsv(r.rx_synth) << '\n';
+            std::cout << ShowRecordName(r.record) << ',' << r.number << ',' << CsvField(r.tx) << ',' << CsvField(r.rx)
+                      << ',' << CsvField(r.rc) << ',' << SynthCsv(r.tx_synth) << ',' << SynthCsv(r.rx_synth) << '\n';
         }
     } else if (options.format == "json") {
         Json out = Json::array();
         for (const ShowRow& r : rows) {
             auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
-            Json row{{"record", ShowRecordName(r.record)}, {"number", r.number},
-                     {"tx_mhz", number(r.tx_mhz)}, {"rx_mhz", number(r.rx_mhz)},
-                     {"tx_text", JsonText(r.tx)},  {"rx_text", JsonText(r.rx)}};
+            Json row{{"record", ShowRecordName(r.record)}, {"number", r.number},        {"tx_mhz", number(r.tx_mhz)},
+                     {"rx_mhz", number(r.rx_mhz)},         {"tx_text", JsonText(r.tx)}, {"rx_text", JsonText(r.rx)}};
             if (r.record == ShowRecord::kMemory) {
                 row["rc"] = r.rc_value;
                 row["rc_text"] = JsonText(r.rc);
@@ -133,10 +133,10 @@ int RunShow(const ShowOptions& options) {
             return std::string(buf);
         };
         for (const ShowRow& r : rows) {
-            const std::string name = (r.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(r.number);
+            const std::string name =
+                (r.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(r.number);
             std::printf("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), Shown(r.tx).c_str(), Shown(r.rx).c_str(),
-                        Shown(r.rc).c_str(),
-                        synth(r.tx_synth).c_str(), synth(r.rx_synth).c_str());
+                        Shown(r.rc).c_str(), synth(r.tx_synth).c_str(), synth(r.rx_synth).c_str());
         }
         std::cout << "checksum: " << ChecksumFigures(ImageChecksums(image, read)) << '\n';
     }
@@ -166,8 +166,8 @@ int RunDiff(const DiffOptions& options) {
     if (!OpenImageArg(options.b, b, read_b)) return kExitTrouble;
     Json changes = Json::array();
     std::vector<std::string> lines;
-    const bool sizes_differ = read_a.bytes != read_b.bytes || read_a.longer != read_b.longer ||
-                              (read_a.longer && read_a.size != read_b.size);
+    const bool sizes_differ =
+        read_a.bytes != read_b.bytes || read_a.longer != read_b.longer || (read_a.longer && read_a.size != read_b.size);
     if (sizes_differ) {
         lines.push_back("file sizes differ: " + SizeText(read_a) + " and " + SizeText(read_b) + " bytes");
         changes.push_back({{"kind", "size"}, {"a", SizeJson(read_a)}, {"b", SizeJson(read_b)}});

@@ -36,7 +36,6 @@ std::string SlotOf(const EpromImage& image, std::size_t half, std::size_t record
 
 // ---- verify ------------------------------------------------------------------
 
-
 std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json) {
     std::vector<Finding> findings;
     // The JSON of a finding is made only when it is asked for.
@@ -45,8 +44,9 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
     };
     if (read.bytes != kImageSize || read.longer) {
         const std::string size = read.longer ? "more than 32768" : std::to_string(read.bytes);
-        add("the file holds " + size + " bytes, not 32768",
-            [&] { return Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}}; });
+        add("the file holds " + size + " bytes, not 32768", [&] {
+            return Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}};
+        });
     }
     // What the builder makes from the plan the image carries, with its own notice.
     const ChannelPlan plan = PlanFromImage(image);
@@ -64,7 +64,7 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
                 HexOffset(d.first) + ".." + HexOffset(d.last) + ")",
             [&] {
                 return Json{{"kind", "region"}, {"region", d.region->name}, {"offset", d.region->offset},
-                            {"count", d.count},   {"first", d.first},           {"last", d.last}};
+                            {"count", d.count}, {"first", d.first},         {"last", d.last}};
             });
     }
     // The bytes behind each TableBlock, as a code-image load leaves them.
@@ -82,12 +82,14 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
             add(r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") + " (" +
                     HexOffset(first) + ".." + HexOffset(last) + ")",
                 [&] {
-                    return Json{{"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}};
+                    return Json{
+                        {"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}};
                 });
         }
     }
     for (const RangeFailure& f : PlanRangeFailures(plan)) {
-        const std::string record = (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
+        const std::string record =
+            (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
         add("out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value), [&] {
             return Json{{"kind", "range"},
                         {"record", record},
@@ -99,16 +101,16 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
         const std::string tx = SlotOf(image, kTuneupHalf, i, kTxSlot);
         const std::string rx = SlotOf(image, kTuneupHalf, i, kRxSlot);
         if (tx != rx) {
-            add("tune-up " + std::to_string(i) + ": TX text " + Quote(tx) + " and RX text " + Quote(rx) + " differ", [&] {
-                return Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}};
-            });
+            add("tune-up " + std::to_string(i) + ": TX text " + Quote(tx) + " and RX text " + Quote(rx) + " differ",
+                [&] {
+                    return Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}};
+                });
         }
     }
     return findings;
 }
 
 // ---- show --------------------------------------------------------------------
-
 
 Synth SynthFor(double mhz) {
     Synth s;
@@ -120,7 +122,6 @@ Synth SynthFor(double mhz) {
     return s;
 }
 
-
 std::vector<ShowRow> ShowRows(const EpromImage& image) {
     const ChannelPlan plan = PlanFromImage(image);
     std::vector<ShowRow> rows;
@@ -128,10 +129,16 @@ std::vector<ShowRow> ShowRows(const EpromImage& image) {
         for (std::size_t i = 0; i < kChannelCount; ++i) {
             const bool memory = half == kModemHalf;
             const ChannelRecord& rec = memory ? plan.memory[i] : plan.tuneup[i];
-            ShowRow row{memory ? ShowRecord::kMemory : ShowRecord::kTuneup, i, Trimmed(SlotOf(image, half, i, kTxSlot)),
+            ShowRow row{memory ? ShowRecord::kMemory : ShowRecord::kTuneup,
+                        i,
+                        Trimmed(SlotOf(image, half, i, kTxSlot)),
                         Trimmed(SlotOf(image, half, i, memory ? kRxSlot : kTxSlot)),
-                        memory ? Trimmed(SlotOf(image, half, i, kRcSlot)) : "", SynthFor(rec.tx), SynthFor(rec.rx),
-                        rec.tx, rec.rx, rec.rc};
+                        memory ? Trimmed(SlotOf(image, half, i, kRcSlot)) : "",
+                        SynthFor(rec.tx),
+                        SynthFor(rec.rx),
+                        rec.tx,
+                        rec.rx,
+                        rec.rc};
             rows.push_back(row);
         }
     }

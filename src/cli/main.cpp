@@ -44,7 +44,6 @@ std::string UsageMessage(const CLI::App* app, const CLI::Error& e) {
     return "quorvel-cli: " + std::string(e.what()) + "\nquorvel-cli: run '" + where + " --help' for the usage\n";
 }
 
-
 int Run(int argc, char** argv) {
     using namespace quorvel::cli;
     CLI::App app{kDescription, "quorvel-cli"};
@@ -60,24 +59,28 @@ int Run(int argc, char** argv) {
         "build",
         "Build an image from a plan, as File New followed by Ok does: load the two code images named by the "
         "configuration file, check every value (28.0 to 30.0 MHz, RC 1 to 35), build, and save.");
-    build_cmd->add_option("--plan", build.plan,
-                          "Plan file in the report's layout: one line per memory number 0-7 with TX MHz, RX MHz, "
-                          "RC code and tune-up MHz; other lines are headings. '-' reads standard input.")
+    build_cmd
+        ->add_option("--plan", build.plan,
+                     "Plan file in the report's layout: one line per memory number 0-7 with TX MHz, RX MHz, "
+                     "RC code and tune-up MHz; other lines are headings. '-' reads standard input.")
         ->required()
         ->check(kFileName);
-    build_cmd->add_option("-o,--output", build.output,
-                          "Image file to write (32,768 bytes; replaced safely); '-' writes it to standard output, "
-                          "which must not be a terminal")
+    build_cmd
+        ->add_option("-o,--output", build.output,
+                     "Image file to write (32,768 bytes; replaced safely); '-' writes it to standard output, "
+                     "which must not be a terminal")
         ->required()
         ->check(kFileName);
-    build_cmd->add_option("--config", build.config,
-                          "Configuration file naming the code images (MODEM=..., TUNEUP=...); their paths are "
-                          "opened as written, relative to the current directory")
+    build_cmd
+        ->add_option("--config", build.config,
+                     "Configuration file naming the code images (MODEM=..., TUNEUP=...); their paths are "
+                     "opened as written, relative to the current directory")
         ->capture_default_str()
         ->check(kFileName);
-    build_cmd->add_option("--plan-format", build.plan_format,
-                          "report (the report's layout) or csv (as show --format csv writes it); by default csv "
-                          "for a plan named *.csv, else report")
+    build_cmd
+        ->add_option("--plan-format", build.plan_format,
+                     "report (the report's layout) or csv (as show --format csv writes it); by default csv "
+                     "for a plan named *.csv, else report")
         ->check(CLI::IsMember({"report", "csv"}));
     build_cmd->add_flag("--no-range-check", no_range_check, "Build even when values are outside the band");
     build_cmd->add_flag("-v,--verbose", build.verbose,
@@ -125,16 +128,17 @@ int Run(int argc, char** argv) {
 
     DiffOptions diff;
     CLI::App* diff_cmd = app.add_subcommand(
-        "diff", "Compare two images region by region: channels' texts and ChannelBlocks, tables, notice, code "
-                "images. Exit 0 when equal, 1 when not, 2 when an image cannot be read.");
+        "diff",
+        "Compare two images region by region: channels' texts and ChannelBlocks, tables, notice, code "
+        "images. Exit 0 when equal, 1 when not, 2 when an image cannot be read.");
     diff_cmd->add_option("A", diff.a, "First image ('-': standard input)")->required()->check(kFileName);
     diff_cmd->add_option("B", diff.b, "Second image ('-': standard input)")->required()->check(kFileName);
     diff_cmd->add_flag("--json", diff.json, "One JSON object");
     diff_cmd->footer("Example:\n  quorvel-cli diff old.bin new.bin");
 
     ExportOptions exported;
-    CLI::App* export_cmd = app.add_subcommand(
-        "export", "Write an image as Intel HEX or Motorola S-records for an EPROM programmer.");
+    CLI::App* export_cmd =
+        app.add_subcommand("export", "Write an image as Intel HEX or Motorola S-records for an EPROM programmer.");
     export_cmd->add_option("IMAGE", exported.image, "Image file to read ('-': standard input)")
         ->required()
         ->check(kFileName);
@@ -144,9 +148,10 @@ int Run(int argc, char** argv) {
     export_cmd->add_option("-o,--output", exported.output, "Load file to write (replaced safely; '-': standard output)")
         ->required()
         ->check(kFileName);
-    export_cmd->add_option("--offset", exported.offset,
-                           "Address of the image's first byte in the chip, decimal or 0x hex (0x8000: the upper "
-                           "half of a 64 KB EPROM); the image must end within 4 GiB")
+    export_cmd
+        ->add_option("--offset", exported.offset,
+                     "Address of the image's first byte in the chip, decimal or 0x hex (0x8000: the upper "
+                     "half of a 64 KB EPROM); the image must end within 4 GiB")
         ->capture_default_str();
     export_cmd->add_option("--record-bytes", exported.record_bytes, "Data bytes per record: 16 or 32")
         ->check(CLI::IsMember({"16", "32"}))
@@ -157,19 +162,22 @@ int Run(int argc, char** argv) {
 
     ChecksumOptions checksum;
     CLI::App* checksum_cmd = app.add_subcommand(
-        "checksum", "Print each image's byte count, byte sum (32 bits and its low 16, as EPROM programmers show "
-                    "it), CRC-32 and SHA-256, over the bytes read (the first 32,768). Exit 1 when an image cannot "
-                    "be read.");
+        "checksum",
+        "Print each image's byte count, byte sum (32 bits and its low 16, as EPROM programmers show "
+        "it), CRC-32 and SHA-256, over the bytes read (the first 32,768). Exit 1 when an image cannot "
+        "be read.");
     checksum_cmd->add_option("IMAGE", checksum.images, "Image files to read ('-': standard input)")
         ->required()
         ->check(kFileName);
-    CLI::Option* checksum_json = checksum_cmd->add_flag(
-        "--json", checksum.json, "One JSON object: format 1 and images, an object per file (an error for a file "
-                                 "that cannot be read)");
+    CLI::Option* checksum_json =
+        checksum_cmd->add_flag("--json", checksum.json,
+                               "One JSON object: format 1 and images, an object per file (an error for a file "
+                               "that cannot be read)");
     checksum_cmd->add_flag("--sha256sum", checksum.sha256sum, "Lines in sha256sum's form, for sha256sum -c")
         ->excludes(checksum_json);
-    checksum_cmd->footer("Example:\n  quorvel-cli checksum radio.bin spare/*.bin\n"
-                         "  quorvel-cli checksum radio.bin --sha256sum > radio.sha256 && sha256sum -c radio.sha256");
+    checksum_cmd->footer(
+        "Example:\n  quorvel-cli checksum radio.bin spare/*.bin\n"
+        "  quorvel-cli checksum radio.bin --sha256sum > radio.sha256 && sha256sum -c radio.sha256");
 
     try {
         app.parse(argc, argv);
@@ -179,14 +187,22 @@ int Run(int argc, char** argv) {
     }
     build.range_check = !no_range_check;
     int status = kExitUsage;
-    if (*build_cmd) status = RunBuild(build);
-    else if (*report_cmd) status = RunReport(report);
-    else if (*dividers_cmd) status = RunDividers(dividers);
-    else if (*verify_cmd) status = RunVerify(verify);
-    else if (*show_cmd) status = RunShow(show);
-    else if (*diff_cmd) status = RunDiff(diff);
-    else if (*export_cmd) status = RunExport(exported);
-    else if (*checksum_cmd) status = RunChecksum(checksum);
+    if (*build_cmd)
+        status = RunBuild(build);
+    else if (*report_cmd)
+        status = RunReport(report);
+    else if (*dividers_cmd)
+        status = RunDividers(dividers);
+    else if (*verify_cmd)
+        status = RunVerify(verify);
+    else if (*show_cmd)
+        status = RunShow(show);
+    else if (*diff_cmd)
+        status = RunDiff(diff);
+    else if (*export_cmd)
+        status = RunExport(exported);
+    else if (*checksum_cmd)
+        status = RunChecksum(checksum);
     // For verify and diff, as for cmp, output that could not be written is trouble.
     const bool compares = *verify_cmd || *diff_cmd;
     return FinishStandardOutput(status, compares ? kExitTrouble : kExitFailure);

@@ -68,8 +68,8 @@ int FSETDLGPROC(Window dialog, Msg msg, std::uintptr_t wparam, std::intptr_t lpa
 }
 
 int FillFields(Window dialog) {
-    const std::string band = std::to_string(static_cast<int>(kLowestMHz)) + ".." +
-                             std::to_string(static_cast<int>(kHighestMHz));
+    const std::string band =
+        std::to_string(static_cast<int>(kLowestMHz)) + ".." + std::to_string(static_cast<int>(kHighestMHz));
     platform::SetDlgItemText(dialog, kTxRangeLabel, band);
     platform::SetDlgItemText(dialog, kRxRangeLabel, band);
     platform::SetDlgItemText(dialog, kTuneupRangeLabel, band);

@@ -12,8 +12,7 @@ namespace quorvel {
 // system's error text where there is one, else empty; what names the file
 // that failed ("configuration file", "modem code image", "tune-up code image").
 struct AlertSink {
-    std::function<void(std::string_view caption, std::string_view text, std::string_view reason,
-                       std::string_view what)>
+    std::function<void(std::string_view caption, std::string_view text, std::string_view reason, std::string_view what)>
         show;
 };
 inline void ShowAlert(const AlertSink& sink, std::string_view caption, std::string_view text,

@@ -15,9 +15,7 @@ bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
 
 // Folds a to z onto A to Z and nothing else: a byte with the top bit set
 // must not turn into a letter.
-std::uint8_t FoldCase(std::uint8_t c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
-}
+std::uint8_t FoldCase(std::uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c; }
 
 bool KeyStartsWith(const std::array<std::uint8_t, kKeyMax>& key, std::string_view word) {
     for (std::size_t i = 0; i < word.size(); ++i) {
@@ -92,7 +90,7 @@ int ReadConfigEntry(ConfigReader& in, char* value, int size) {
     // Bytes 0x80 to 0xFF are negative as signed 8-bit numbers, so they end the
     // value just as a blank or a line end does.
     int end = 0;
-    while (end < stored && static_cast<std::int8_t>(value[end]) > 0x20) ++end;
+    while (end<stored&& static_cast<std::int8_t>(value[end])> 0x20) ++end;
     value[std::min(end, size - 1)] = '\0';
 
     if (KeyStartsWith(key, "MODEM")) return 1;
@@ -111,8 +109,7 @@ void ReadConfigEntries(ConfigReader& in, CodePaths& paths) {
     }
 }
 
-int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result,
-                   const FileOps& ops, InputKinds kinds) {
+int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result, const FileOps& ops, InputKinds kinds) {
     IoResult local;
     IoResult& r = ClearedResult(result, local);
     InputFile in;
@@ -140,8 +137,8 @@ int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result,
     return 1;
 }
 
-int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
-                   const std::string& config_name, const FileOps& ops, InputKinds kinds, Inputs* read) {
+int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert, const std::string& config_name,
+                   const FileOps& ops, InputKinds kinds, Inputs* read) {
     image.fill(0xFF);
     for (const std::size_t half : {kModemHalf, kTuneupHalf}) {
         std::fill_n(image.begin() + half + kLoadClearOffset, kLoadClearSize, std::uint8_t{0});

@@ -75,8 +75,7 @@ int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result =
 // read (the configuration file and both code images), for a save that must
 // not replace any of them.
 int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
-                   const std::string& config_name = kConfigFileName,
-                   const FileOps& ops = PosixFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes,
-                   Inputs* read = nullptr);
+                   const std::string& config_name = kConfigFileName, const FileOps& ops = PosixFileOps(),
+                   InputKinds kinds = InputKinds::kFilesAndPipes, Inputs* read = nullptr);
 
 }  // namespace quorvel

@@ -119,9 +119,9 @@ int PosixFcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
 // An interrupted poll is left to its callers: a retry would start its timeout afresh.
 int PosixPoll(struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); }
 
-constexpr FileOps kPosixOps{PosixOpen,   PosixRead,   PosixWrite,     PosixFsync,  PosixClose,  PosixRename,
-                            PosixUnlink, PosixLink,   PosixStat,      PosixLstat,  PosixFstat,  PosixReadlink,
-                            PosixFchmod, PosixFchown, PosixFaccessat, PosixFcntl,  PosixPoll};
+constexpr FileOps kPosixOps{PosixOpen,   PosixRead,   PosixWrite,     PosixFsync, PosixClose, PosixRename,
+                            PosixUnlink, PosixLink,   PosixStat,      PosixLstat, PosixFstat, PosixReadlink,
+                            PosixFchmod, PosixFchown, PosixFaccessat, PosixFcntl, PosixPoll};
 
 constexpr int kMaxSymlinkHops = 40;  // as the kernel's own limit
 constexpr int kMaxTempAttempts = 100;
@@ -174,10 +174,9 @@ std::ptrdiff_t ReadFailed(IoResult& r, int error, std::string detail = {}) {
 // as /tmp) only for the link's owner or the folder's owner, so that nobody can
 // plant a link there that sends another user's writes elsewhere. A save reads
 // links itself, so it applies the same rule.
-int CheckLinkMayBeFollowed(const std::string& link, const struct stat& link_st, const FileOps& ops,
-                           IoResult& r) {
+int CheckLinkMayBeFollowed(const std::string& link, const struct stat& link_st, const FileOps& ops, IoResult& r) {
     const std::string dir = DirName(link);
-    struct stat dir_st{};
+    struct stat dir_st {};
     if (ops.stat(dir.c_str(), &dir_st) != 0) return Fail(r, errno);
     const bool sticky_shared = (dir_st.st_mode & S_ISVTX) && (dir_st.st_mode & S_IWOTH);
     if (!sticky_shared || link_st.st_uid == ::geteuid() || link_st.st_uid == dir_st.st_uid) return 1;
@@ -190,8 +189,8 @@ int CheckLinkMayBeFollowed(const std::string& link, const struct stat& link_st, 
 // Follows a chain of symbolic links to the name that a save must replace, so
 // the links stay links. A dangling link gives the name it points to, which the
 // save then creates. *exists tells whether that name is there now.
-int ResolveTarget(const std::string& path, std::string& target, struct stat& st, bool& exists,
-                  const FileOps& ops, IoResult& r) {
+int ResolveTarget(const std::string& path, std::string& target, struct stat& st, bool& exists, const FileOps& ops,
+                  IoResult& r) {
     std::string p = path;
     for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
         if (ops.lstat(p.c_str(), &st) != 0) {
@@ -299,12 +298,12 @@ struct TempNameGuard {
     void Install() {
         if (armed) return;
         armed = true;
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = RemoveTempThenRaise;
         sigemptyset(&action.sa_mask);
         for (int sig : kCleanupSignals) sigaddset(&action.sa_mask, sig);
         for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-            struct sigaction old{};
+            struct sigaction old {};
             if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
             g_installed[i] = ::sigaction(kCleanupSignals[i], &action, &g_old_actions[i]) == 0;
         }
@@ -338,8 +337,8 @@ struct TempFile {
 
 // Opens the new file in dir: unnamed (O_TMPFILE) where the file system allows
 // it, else under a fresh hidden name.
-int CreateTemp(const std::string& dir, bool try_unnamed, TempFile& t, TempNameGuard& guard,
-               const FileOps& ops, IoResult& r) {
+int CreateTemp(const std::string& dir, bool try_unnamed, TempFile& t, TempNameGuard& guard, const FileOps& ops,
+               IoResult& r) {
     if (try_unnamed) {
         t.fd = ops.open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (t.fd >= 0) {
@@ -387,8 +386,7 @@ int NameTemp(const std::string& dir, TempFile& t, TempNameGuard& guard, const Fi
 // setuid, setgid and sticky). A new owner is allowed only where the process
 // may give it; otherwise the save is refused rather than handing the file
 // to whoever saves it.
-int KeepOwnerAndMode(int fd, const std::string& target, const struct stat& old, const FileOps& ops,
-                     IoResult& r) {
+int KeepOwnerAndMode(int fd, const std::string& target, const struct stat& old, const FileOps& ops, IoResult& r) {
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
         if (ops.fchown(fd, old.st_uid, old.st_gid) != 0) {
             const int error = errno;
@@ -404,8 +402,8 @@ int KeepOwnerAndMode(int fd, const std::string& target, const struct stat& old, 
 
 // Checks made before anything is created: what path names, and whether it may
 // be replaced. Fills target, the old file's status and whether it exists.
-int CheckTarget(const std::string& path, const Inputs& inputs, std::string& target, struct stat& st,
-                bool& exists, const FileOps& ops, IoResult& r) {
+int CheckTarget(const std::string& path, const Inputs& inputs, std::string& target, struct stat& st, bool& exists,
+                const FileOps& ops, IoResult& r) {
     if (path.empty()) return Fail(r, ENOENT);
     if (!ResolveTarget(path, target, st, exists, ops, r)) return 0;
     if (exists && S_ISDIR(st.st_mode)) return Fail(r, EISDIR);
@@ -419,9 +417,9 @@ int CheckTarget(const std::string& path, const Inputs& inputs, std::string& targ
     const FileId id{st.st_dev, st.st_ino, true};
     for (const NamedInput& input : inputs) {
         if (input.id == id) {
-            return Fail(r, EEXIST,
-                        "it is the same file as the " + input.what + " " + Quoted(input.name) +
-                            "; nothing was written");
+            return Fail(
+                r, EEXIST,
+                "it is the same file as the " + input.what + " " + Quoted(input.name) + "; nothing was written");
         }
     }
     // A file its owner made read-only is kept. Checked with the effective ids,
@@ -438,7 +436,7 @@ int CheckTarget(const std::string& path, const Inputs& inputs, std::string& targ
 const FileOps& PosixFileOps() { return kPosixOps; }
 
 FileId IdentityOf(const std::string& path, const FileOps& ops) {
-    struct stat st{};
+    struct stat st {};
     if (path.empty() || ops.stat(path.c_str(), &st) != 0) return {};
     return FileId{st.st_dev, st.st_ino, true};
 }
@@ -483,7 +481,7 @@ int InputFile::Open(const std::string& path, InputKinds kinds, IoResult& r, cons
                     S_ISDIR(mode) ? std::string() : std::string("it is ") + KindOf(mode) + ", not a regular file");
     };
     // Looked at before it is opened: opening some devices already does something.
-    struct stat st{};
+    struct stat st {};
     if (ops->stat(path.c_str(), &st) == 0 && !allowed(st.st_mode)) return refuse(st.st_mode);
     const int f = ops->open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (f < 0) return Fail(r, errno);
@@ -560,7 +558,7 @@ int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFil
                              const FileOps& ops) {
     if (path != kStandardStream) return in.Open(path, kinds, r, ops);
     in.Adopt(STDIN_FILENO, ops);
-    struct stat st{};
+    struct stat st {};
     if (ops.fstat(STDIN_FILENO, &st) == 0) {
         r.id = FileId{st.st_dev, st.st_ino, true};
         if (S_ISREG(st.st_mode)) r.size = st.st_size;
@@ -570,8 +568,8 @@ int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFil
 
 }  // namespace
 
-int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result,
-                   const FileOps& ops, InputKinds kinds) {
+int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result, const FileOps& ops,
+                   InputKinds kinds) {
     IoResult local;
     IoResult& r = ClearedResult(result, local);
     InputFile in;
@@ -597,15 +595,15 @@ int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, 
     return 1;
 }
 
-int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, std::string& text,
-                   IoResult* result, const FileOps& ops, InputKinds kinds) {
+int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, std::string& text, IoResult* result,
+                   const FileOps& ops, InputKinds kinds) {
     IoResult local;
     IoResult& r = ClearedResult(result, local);
     text.clear();
     InputFile in;
     if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
     // A regular file says its size: one that is too big is refused unread.
-    struct stat st{};
+    struct stat st {};
     if (ops.fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(cap)) {
         return Fail(r, EFBIG, CapText(cap, what));
     }
@@ -629,13 +627,13 @@ int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, s
 
 // ---- the safe save -------------------------------------------------------------
 
-int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, IoResult* result,
-                    const FileOps& ops, const Inputs& inputs) {
+int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, IoResult* result, const FileOps& ops,
+                    const Inputs& inputs) {
     IoResult local;
     IoResult& r = ClearedResult(result, local);
 
     std::string target;
-    struct stat st{};
+    struct stat st {};
     bool exists = false;
     if (!CheckTarget(path, inputs, target, st, exists, ops, r)) return 0;
     const std::string dir = DirName(target);

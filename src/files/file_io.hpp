@@ -51,9 +51,7 @@ struct FileId {
     dev_t dev = 0;
     ino_t ino = 0;
     bool known = false;  // false: nothing there (or it could not be looked at)
-    bool operator==(const FileId& other) const {
-        return known && other.known && dev == other.dev && ino == other.ino;
-    }
+    bool operator==(const FileId& other) const { return known && other.known && dev == other.dev && ino == other.ino; }
 };
 
 // The file a path names now, following links.
@@ -64,10 +62,10 @@ FileId IdentityOf(const std::string& path, const FileOps& ops = PosixFileOps());
 struct IoResult {
     int error = 0;
     std::size_t bytes = 0;
-    bool longer = false;  // a read found more bytes than it took
-    std::int64_t size = -1;  // the size of the file read where it has one (a regular file), else -1
-    FileId id;            // the file that was read
-    std::string detail;   // a closer account than the errno text, where there is one
+    bool longer = false;         // a read found more bytes than it took
+    std::int64_t size = -1;      // the size of the file read where it has one (a regular file), else -1
+    FileId id;                   // the file that was read
+    std::string detail;          // a closer account than the errno text, where there is one
     std::string Reason() const;  // detail, else the system's text for error ("" when 0)
 };
 
@@ -130,9 +128,8 @@ struct NamedInput {
     FileId id;
 };
 using Inputs = std::vector<NamedInput>;
-int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes,
-                    IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
-                    const Inputs& inputs = {});
+int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes, IoResult* result = nullptr,
+                    const FileOps& ops = PosixFileOps(), const Inputs& inputs = {});
 
 // The name that stands for standard input (or output) where a file is named.
 inline constexpr char kStandardStream[] = "-";
@@ -140,9 +137,8 @@ inline constexpr char kStandardStream[] = "-";
 // Reads at most max bytes of the file at path ("-": standard input) into buf. Returns 1 when the file
 // was opened and read (result->bytes tells how many, result->longer whether the
 // file holds more), 0 when it could not be opened or a read failed.
-int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max,
-                   IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
-                   InputKinds kinds = InputKinds::kFilesAndPipes);
+int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result = nullptr,
+                   const FileOps& ops = PosixFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes);
 
 // Reads a whole input of at most cap bytes into text; a longer one is refused
 // with the cap in the reason, what naming the kind of input ("a plan").

@@ -18,10 +18,10 @@ void AppendHexByte(std::string& out, std::uint8_t byte) {
 
 // ':' count, 16-bit address, type, data, and the two's complement of the sum
 // of all the bytes before it.
-void AppendIntelRecord(std::string& out, std::uint16_t address, std::uint8_t type,
-                       std::span<const std::uint8_t> data) {
-    const std::array<std::uint8_t, 4> head = {static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-                       static_cast<std::uint8_t>(address & 0xFF), type};
+void AppendIntelRecord(std::string& out, std::uint16_t address, std::uint8_t type, std::span<const std::uint8_t> data) {
+    const std::array<std::uint8_t, 4> head = {static_cast<std::uint8_t>(data.size()),
+                                              static_cast<std::uint8_t>(address >> 8),
+                                              static_cast<std::uint8_t>(address & 0xFF), type};
     unsigned sum = 0;
     out += ':';
     for (std::uint8_t b : head) {
@@ -85,12 +85,18 @@ bool ParseExportAddress(std::string_view text, std::uint64_t& address) {
     for (const char c : text) {
         // By hand rather than strtoull: no locale, no sign, no leading spaces.
         unsigned digit;
-        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
-        if (value > (UINT64_MAX - digit) / base) saturated = true;
-        else value = value * base + digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        if (value > (UINT64_MAX - digit) / base)
+            saturated = true;
+        else
+            value = value * base + digit;
     }
     address = saturated ? UINT64_MAX : value;
     return true;
@@ -145,8 +151,7 @@ std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view he
     std::string out;
     out.reserve((bytes.size() / record_bytes + 4) * (10 + 2 * record_bytes + 1) + 2 * kSRecordHeaderMax);
     const std::string_view kept = header.substr(0, std::min(header.size(), kSRecordHeaderMax));
-    AppendSRecord(out, '0', 0, 2,
-                  {reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()});
+    AppendSRecord(out, '0', 0, 2, {reinterpret_cast<const std::uint8_t*>(kept.data()), kept.size()});
     std::size_t records = 0;
     for (std::size_t offset = 0; offset < bytes.size(); offset += record_bytes, ++records) {
         const std::size_t length = std::min(record_bytes, bytes.size() - offset);
@@ -182,8 +187,8 @@ int ExportImage(const std::string& path, std::span<const std::uint8_t> bytes, Ex
         return 0;
     }
     const std::string text = ExportText(bytes, format, header, layout);
-    return WriteFileSafely(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, result,
-                           ops, inputs);
+    return WriteFileSafely(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, result, ops,
+                           inputs);
 }
 
 }  // namespace quorvel

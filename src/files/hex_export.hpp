@@ -19,7 +19,7 @@ namespace quorvel {
 
 enum class ExportFormat { kIntelHex, kSRecord };
 
-inline constexpr std::size_t kExportRecordBytes = 32;     // data bytes per record by default
+inline constexpr std::size_t kExportRecordBytes = 32;      // data bytes per record by default
 inline constexpr std::size_t kExportRecordBytesMax = 250;  // an S3 record's count byte holds 4 + 250 + 1
 inline constexpr std::size_t kSRecordHeaderMax = 64;       // bytes of the S0 text kept
 inline constexpr std::uint64_t kExportAddressLimit = std::uint64_t{1} << 32;  // both formats' 4 GiB
@@ -57,8 +57,7 @@ std::string IntelHexText(std::span<const std::uint8_t> bytes, const ExportLayout
 // records, a count record and the end record (start address 0). Addresses are
 // 16 bits (S1, S9) while the highest fits, else 24 bits (S2, S8), else 32 bits
 // (S3, S7); the count is S5, or S6 past 65,535 records. layout must fit.
-std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view header,
-                        const ExportLayout& layout = {});
+std::string SRecordText(std::span<const std::uint8_t> bytes, std::string_view header, const ExportLayout& layout = {});
 
 // The load file's text in format (the layout must fit).
 std::string ExportText(std::span<const std::uint8_t> bytes, ExportFormat format, std::string_view header,
@@ -69,8 +68,7 @@ std::string ExportText(std::span<const std::uint8_t> bytes, ExportFormat format,
 // success; 0 with the reason in *result otherwise (a layout that does not fit
 // is refused, EINVAL, before anything is written).
 int ExportImage(const std::string& path, std::span<const std::uint8_t> bytes, ExportFormat format,
-                std::string_view header, IoResult* result = nullptr,
-                const FileOps& ops = PosixFileOps(), const Inputs& inputs = {},
-                const ExportLayout& layout = {});
+                std::string_view header, IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
+                const Inputs& inputs = {}, const ExportLayout& layout = {});
 
 }  // namespace quorvel

@@ -6,8 +6,7 @@
 
 namespace quorvel {
 
-int ReadImageFile(const std::string& path, EpromImage& image, IoResult* result,
-                  const FileOps& ops, InputKinds kinds) {
+int ReadImageFile(const std::string& path, EpromImage& image, IoResult* result, const FileOps& ops, InputKinds kinds) {
     IoResult local;
     IoResult& r = ClearedResult(result, local);
     // Read aside first: a read that fails half way must leave the image as it was.
@@ -17,8 +16,8 @@ int ReadImageFile(const std::string& path, EpromImage& image, IoResult* result,
     return 1;
 }
 
-int SaveImageFile(const std::string& path, const EpromImage& image, int& modified_flag,
-                  IoResult* result, const FileOps& ops, const Inputs& inputs) {
+int SaveImageFile(const std::string& path, const EpromImage& image, int& modified_flag, IoResult* result,
+                  const FileOps& ops, const Inputs& inputs) {
     if (!WriteFileSafely(path, image, result, ops, inputs)) return 0;
     modified_flag = 0;
     return 1;

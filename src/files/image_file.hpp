@@ -20,8 +20,7 @@ int ReadImageFile(const std::string& path, EpromImage& image, IoResult* result =
 // Writes the whole image to path the safe way (WriteFileSafely; never over
 // one of inputs). Returns 1 and clears modified_flag on success; 0 with the
 // reason in *result and modified_flag untouched on failure.
-int SaveImageFile(const std::string& path, const EpromImage& image, int& modified_flag,
-                  IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
-                  const Inputs& inputs = {});
+int SaveImageFile(const std::string& path, const EpromImage& image, int& modified_flag, IoResult* result = nullptr,
+                  const FileOps& ops = PosixFileOps(), const Inputs& inputs = {});
 
 }  // namespace quorvel

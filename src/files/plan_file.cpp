@@ -16,9 +16,7 @@ std::string_view WithoutBom(std::string_view text) {
     return text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? text.substr(kUtf8Bom.size()) : text;
 }
 
-bool IsFieldSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsFieldSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool IsControl(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -145,8 +143,8 @@ bool RecordNumber(std::string_view field, std::size_t& n) {
 bool FirstTime(RecordLines& lines, std::size_t n, std::size_t line, const std::string& where, const std::string& what,
                std::string& error) {
     if (lines[n]) {
-        error = where + what + " " + std::to_string(n) + " appears again (first on line " + std::to_string(lines[n]) +
-                ")";
+        error =
+            where + what + " " + std::to_string(n) + " appears again (first on line " + std::to_string(lines[n]) + ")";
         return false;
     }
     lines[n] = line;
@@ -167,7 +165,8 @@ std::string MissingRecords(const RecordLines& lines, const std::string& prefix) 
 PlanFormat PlanFormatFor(std::string_view path, std::string_view chosen) {
     if (chosen == "csv") return PlanFormat::kCsv;
     if (chosen == "report") return PlanFormat::kReport;
-    const bool csv = path.size() >= 4 && (path.substr(path.size() - 4) == ".csv" || path.substr(path.size() - 4) == ".CSV");
+    const bool csv =
+        path.size() >= 4 && (path.substr(path.size() - 4) == ".csv" || path.substr(path.size() - 4) == ".CSV");
     return csv ? PlanFormat::kCsv : PlanFormat::kReport;
 }
 
@@ -197,8 +196,7 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
             return 0;
         }
         if (fields.size() != kPlanFieldCount) {
-            error = where + "expected 5 fields (memory, TX, RX, RC, tune-up), found " +
-                    std::to_string(fields.size());
+            error = where + "expected 5 fields (memory, TX, RX, RC, tune-up), found " + std::to_string(fields.size());
             return 0;
         }
         if (!FirstTime(seen, memory, line_number, where, "memory", error)) return 0;

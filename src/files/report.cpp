@@ -60,12 +60,10 @@ std::string ConfigReportText(const EpromImage& image, std::string_view current_f
     return out;
 }
 
-int WriteConfigReport(const std::string& path, const EpromImage& image,
-                      std::string_view current_file_name, IoResult* result, const FileOps& ops,
-                      const Inputs& inputs) {
+int WriteConfigReport(const std::string& path, const EpromImage& image, std::string_view current_file_name,
+                      IoResult* result, const FileOps& ops, const Inputs& inputs) {
     const std::string text = ConfigReportText(image, current_file_name);
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                              text.size());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     return WriteFileSafely(path, bytes, result, ops, inputs);
 }
 

@@ -10,10 +10,14 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 std::size_t SequenceLength(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t len = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) len = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) len = 4;
-    else return 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        len = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        len = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        len = 4;
+    else
+        return 0;
     if (i + len > text.size()) return 0;
     for (std::size_t k = 1; k < len; ++k) {
         if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) return 0;
@@ -43,8 +47,10 @@ std::string EscapeControls(std::string_view text) {
             ++i;
         } else if (const std::size_t len = SequenceLength(text, i); len == 0) {
             // Not UTF-8: a byte of an 8-bit character set, where 0x80 to 0x9F are controls.
-            if (c < 0xA0) AppendHex(out, c);
-            else out += static_cast<char>(c);
+            if (c < 0xA0)
+                AppendHex(out, c);
+            else
+                out += static_cast<char>(c);
             ++i;
         } else if (len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
             AppendHex(out, c);

@@ -265,9 +265,9 @@ inline PhaseStart PhaseStartOf(float target) {
 
 // The phases of the first block of eight candidates.
 __attribute__((target("avx2,fma"))) inline __m256i FirstBlockPhases(PhaseStart start) {
-    return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(start.phase0)),
-                            _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(start.step)),
-                                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    return _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int>(start.phase0)),
+        _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(start.step)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
 }
 
 // How far the phases move from one block of eight to the next.
@@ -312,7 +312,8 @@ inline std::uint32_t DistanceLimit(float target, std::uint32_t d0) {
     const double t = static_cast<double>(target);
     const PhaseBounds& b = Bounds();
     // ulp(T): T's power of two over 2^23 (T is normal here).
-    const double u = static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(target) & 0x7F800000u)) * 0x1p-23;
+    const double u =
+        static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(target) & 0x7F800000u)) * 0x1p-23;
     // The phase's error: at most 2k + 6 units (2^-32, below 2^-20 in all),
     // plus |P - alpha R| <= P (2^-24 + 2^-53) (S is ref / R rounded to double,
     // then to single), with room to spare.
@@ -466,9 +467,7 @@ std::int32_t FastSearch(float target, SearchPath path) {
         case SearchPath::kAvx2: smallest = FastErrorsAvx2(target, steps, errors); break;
         case SearchPath::kSse2: smallest = FastErrorsSse2(target, steps, errors); break;
 #endif
-        default:
-            smallest = FastErrorsScalar(target, steps, errors, 0, std::numeric_limits<float>::infinity());
-            break;
+        default: smallest = FastErrorsScalar(target, steps, errors, 0, std::numeric_limits<float>::infinity()); break;
     }
     std::int32_t first = 0;
 #if QUORVEL_X86_64

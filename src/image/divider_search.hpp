@@ -27,9 +27,9 @@ Candidate EvaluateCandidate(float target_hz, std::uint32_t r);
 struct DividerResult {
     float target_hz = 0.0f;  // T: offset + f, rounded to single
     std::uint32_t r = 0;
-    std::uint16_t n = 0;     // low 16 bits of the chosen N
-    std::int32_t full_n = 0; // the chosen N before it is cut to 16 bits
-    float error_hz = 0.0f;   // |T - N x S| of the chosen candidate
+    std::uint16_t n = 0;      // low 16 bits of the chosen N
+    std::int32_t full_n = 0;  // the chosen N before it is cut to 16 bits
+    float error_hz = 0.0f;    // |T - N x S| of the chosen candidate
 };
 
 // The search for the frequency f_hz; every finite or infinite f gives an R in

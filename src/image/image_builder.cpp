@@ -34,8 +34,8 @@ void WriteSlot(TableBlock& block, std::size_t offset, const std::string& text) {
 
 std::string_view DefaultNotice() { return build_config::kNoticeText; }
 
-void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records,
-                     bool with_rc_codes, std::string_view notice, DividerMemo* memo) {
+void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records, bool with_rc_codes,
+                     std::string_view notice, DividerMemo* memo) {
     block.fill(0xFF);
     SynthSequence seq{};
     for (std::size_t n = 0; n < kChannelCount; ++n) {

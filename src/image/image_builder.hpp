@@ -16,8 +16,8 @@ std::string_view DefaultNotice();
 // tune-up records): ChannelBlocks, texts, notice and tables. rc codes are taken
 // through RcCodeByte when with_rc_codes, else the code byte is 0.
 struct DividerMemo;
-void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records,
-                     bool with_rc_codes, std::string_view notice, DividerMemo* memo = nullptr);
+void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records, bool with_rc_codes,
+                     std::string_view notice, DividerMemo* memo = nullptr);
 
 // Rewrites image bytes 0x2000-0x3ABF from the memory channels and
 // 0x6000-0x7ABF from the tune-up records, and no others. notice is cut to 255

@@ -21,15 +21,15 @@ std::string NoticeFromImage(const EpromImage& image, std::size_t half);
 // What a region holds, so that code tells regions apart without reading
 // their display names.
 enum class RegionKind {
-    kCode,              // the code image
-    kChannelBlock,      // one of the eight ChannelBlocks
+    kCode,          // the code image
+    kChannelBlock,  // one of the eight ChannelBlocks
     kModulationTables,
-    kFill,              // the 0xFF fill between the tables
+    kFill,  // the 0xFF fill between the tables
     kSineTable,
     kNotice,
-    kTextSlot,          // a TX, RX or RC text of a record
-    kZeroTail,          // behind the TableBlock: zero bytes
-    kFillTail,          // behind the TableBlock: 0xFF bytes
+    kTextSlot,  // a TX, RX or RC text of a record
+    kZeroTail,  // behind the TableBlock: zero bytes
+    kFillTail,  // behind the TableBlock: 0xFF bytes
 };
 
 // A named run of image bytes.

@@ -97,8 +97,8 @@ std::string SlotText(const EpromImage& image, std::size_t offset);
 
 // ---- the channel plan --------------------------------------------------------
 struct ChannelRecord {
-    double tx = 0.0;   // MHz
-    double rx = 0.0;   // MHz
+    double tx = 0.0;      // MHz
+    double rx = 0.0;      // MHz
     std::int16_t rc = 0;  // RC code, valid 1..35
 };
 

@@ -53,9 +53,7 @@ float CombinePhase(float a, float b, int p) {
     return combined / kCombinationDivisor;
 }
 
-void StoreSample(float v, std::size_t index, TableBlock& block) {
-    block[kModTablesOffset + index] = SampleByte(v);
-}
+void StoreSample(float v, std::size_t index, TableBlock& block) { block[kModTablesOffset + index] = SampleByte(v); }
 
 void BuildModulationTables(TableBlock& block) {
     std::size_t index = 0;

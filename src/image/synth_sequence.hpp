@@ -39,8 +39,8 @@ struct DividerMemo {
 // byte into seq. A frequency that is not above zero once in Hz (NaN included)
 // gets no search and R = N = 0. Returns 0 when seq was built, -1 when a
 // reference divider is beyond its field (seq is then left as it was).
-std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_code_byte,
-                                SynthSequence& seq, DividerMemo* memo = nullptr);
+std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_code_byte, SynthSequence& seq,
+                                DividerMemo* memo = nullptr);
 
 // Writes ChannelBlock index (0..7) of block from seq and the constant rows.
 void CopyChannelBlock(std::size_t index, TableBlock& block, const SynthSequence& seq);

@@ -61,8 +61,7 @@ inline constexpr int kDefaultPosition = INT32_MIN;
 
 // Creates a top-level window of a registered class; its procedure gets
 // kCreate before this returns. Returns 0 on failure.
-Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width,
-                        int height);
+Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width, int height);
 void ShowWindow(Window window);
 void UpdateWindow(Window window);  // paints at once
 // Sends kDestroy to the window's procedure, then removes the window.
@@ -87,7 +86,7 @@ void EnableMenuItem(Window window, int command_id, MenuState state);
 enum MessageBoxStyle : unsigned {
     kMbOk = 0x0000,
     kMbYesNo = 0x0004,
-    kMbIconHand = 0x0010,         // stop sign
+    kMbIconHand = 0x0010,  // stop sign
     kMbIconQuestion = 0x0020,
     kMbIconExclamation = 0x0030,
     kMbIconInformation = 0x0040,
@@ -140,7 +139,7 @@ struct FileFilter {
 struct FileChooser {
     Window owner = 0;
     std::vector<FileFilter> filters;
-    int filter_index = 1;       // 1-based
+    int filter_index = 1;         // 1-based
     std::string* file = nullptr;  // in: the proposed name; out: the chosen path
     std::size_t max_file = 256;   // the buffer's size, NUL included
     std::string title;

@@ -56,8 +56,8 @@ DialogTemplate MakeUserDlg1() {
     }
     d.controls.push_back({kCopyFromRxButton, ControlKind::kPushButton, "Copy From RX", kTabStop, 225, 197, 53, 12});
     for (int i = 0; i < 8; ++i) {
-        d.controls.push_back({-1, ControlKind::kStatic, std::string(1, static_cast<char>('0' + i)), 0, 8,
-                              row_y[i] + 2, i >= 3 ? 6 : 5, 8});
+        d.controls.push_back({-1, ControlKind::kStatic, std::string(1, static_cast<char>('0' + i)), 0, 8, row_y[i] + 2,
+                              i >= 3 ? 6 : 5, 8});
     }
     d.controls.push_back({-1, ControlKind::kStatic, "TX Freq (MHZ)", 0, 28, 9, 50, 8});
     d.controls.push_back({-1, ControlKind::kStatic, "RX Freq (MHZ)", 0, 99, 9, 50, 8});

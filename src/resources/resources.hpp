@@ -56,7 +56,7 @@ struct DialogTemplate {
     std::string font;
     int point_size = 8;
     int x = 0, y = 0, width = 0, height = 0;  // dialog units
-    std::vector<ControlTemplate> controls;     // in tab order
+    std::vector<ControlTemplate> controls;    // in tab order
 };
 
 const MenuTemplate* FindMenu(const std::string& name);      // nullptr for an unknown name

@@ -203,8 +203,8 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
     }
     const Names kept = {"QUORVEL.ini", "modem.bin", "tuneup.bin", "readonly.bin"};
     const auto before = Contents(kept);
-    const Names folder = {"QUORVEL.ini", "config-link.ini", "modem.bin", "radio.bin", "readonly.bin",
-                          "tuneup-link.bin", "tuneup.bin"};
+    const Names folder = {"QUORVEL.ini",  "config-link.ini", "modem.bin", "radio.bin",
+                          "readonly.bin", "tuneup-link.bin", "tuneup.bin"};
     auto same = [](const char* what, const char* name) {
         return std::string("it is the same file as the ") + what + " '" + name + "'; nothing was written";
     };
@@ -334,7 +334,7 @@ TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
     const struct {
         const char* name;
         std::string path;
-        std::string refusal;  // empty: opened
+        std::string refusal;               // empty: opened
         std::size_t read_fails_after = 0;  // bytes; 0: no read fails
     } rows[] = {
         {"a FIFO nobody writes to", dir.Path("idle.bin"), not_regular},
@@ -350,11 +350,11 @@ TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
         s.actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
         s.choosers = {sc::Pick(radio), sc::Pick(row.path)};
         s.dialogs = {{sc::Press(platform::kIdCancel)}, {sc::Press(platform::kIdCancel)}};
-        const Outcome o = RunScript(s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after)
-                                                            : PosixFileOps());
+        const Outcome o =
+            RunScript(s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after) : PosixFileOps());
         EXPECT_EQ(o.problems, Names{}) << row.name;
-        EXPECT_EQ(o.boxes, refused ? Names{Box("Could not open " + row.path + ":\n" + row.refusal, "Open", "0x0030")}
-                                   : Names{})
+        EXPECT_EQ(o.boxes,
+                  refused ? Names{Box("Could not open " + row.path + ":\n" + row.refusal, "Open", "0x0030")} : Names{})
             << row.name;
         EXPECT_EQ(o.dialogs, refused ? 1u : 2u) << row.name;
         EXPECT_EQ(app->doc.current_file_name, refused ? radio : row.path) << row.name;
@@ -396,12 +396,13 @@ TEST_F(BoundaryTest, NewReadsOnlyRegularFilesAndOnlyWhole) {
         } else if (row.setup == Setup::kDevZeroImage) {
             test::WriteAll(dir.Path("QUORVEL.ini"), std::string("MODEM=/dev/zero\r\nTUNEUP=tuneup.bin\r\n"));
         }
-        const auto before = Contents(row.setup == Setup::kFedFifo ? Names{"modem.bin", "tuneup.bin", "radio.bin"}
-                                                                  : folder);
+        const auto before =
+            Contents(row.setup == Setup::kFedFifo ? Names{"modem.bin", "tuneup.bin", "radio.bin"} : folder);
         sc::Script s;
         s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
         s.dialogs = {{sc::Press(platform::kIdCancel)}};
-        const Outcome o = RunScript(s, row.faulty ? HalfwayReadError(row.faulty, row.read_fails_after) : PosixFileOps());
+        const Outcome o =
+            RunScript(s, row.faulty ? HalfwayReadError(row.faulty, row.read_fails_after) : PosixFileOps());
         const bool refused = !row.box.empty();
         EXPECT_EQ(o.problems, Names{}) << row.name;
         EXPECT_EQ(o.boxes, refused ? Names{Box(row.box, "File Not Found", "0x0000")} : Names{}) << row.name;

@@ -21,8 +21,8 @@ TEST_F(FlowTest, ChooserRecordsOfOpenAndSaveAs) {
     script().choosers = {sc::CancelChooser(), sc::Pick(path)};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(sc::Calls("GetSaveFileName"),
-              std::vector<std::string>{std::string("GetSaveFileName title 'Save EPROM binary File As' ") + kImageFilters +
-                                       " file 'NONAME.BIN' flags 0x0804 ext '*' -> cancel"});
+              std::vector<std::string>{std::string("GetSaveFileName title 'Save EPROM binary File As' ") +
+                                       kImageFilters + " file 'NONAME.BIN' flags 0x0804 ext '*' -> cancel"});
     EXPECT_EQ(sc::Calls("GetOpenFileName"),
               std::vector<std::string>{std::string("GetOpenFileName title 'OPENFILENAME' ") + kImageFilters +
                                        " file '' flags 0x1804 ext '*' -> '" + path + "'"});
@@ -95,7 +95,8 @@ TEST_F(FlowTest, PrintToFileProposesTheImagesNameAndWritesTheReport) {
     EXPECT_EQ(sc::Calls("GetSaveFileName"),
               std::vector<std::string>{"GetSaveFileName title 'Print Configuration to Text File' filters [Text Files "
                                        "(*.TXT)|radio.TXT| All Files (*.*)|*.*] index 1 file '' flags 0x0804 ext '*' "
-                                       "-> '" + report + "'"});
+                                       "-> '" +
+                                       report + "'"});
     const auto written = test::ReadAll(report);
     EXPECT_EQ(std::string(written.begin(), written.end()), ConfigReportText(app->image, path));
     EXPECT_EQ(std::string(written.begin(), written.end()).substr(0, 22), " File = radio.v2.bin\n\n");

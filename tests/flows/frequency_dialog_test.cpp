@@ -55,8 +55,8 @@ struct ReadBackCase {
     const char* name;
     int field;
     std::string text;
-    double mhz;        // for a frequency field
-    std::int16_t rc;   // for an RC field
+    double mhz;       // for a frequency field
+    std::int16_t rc;  // for an RC field
 };
 
 TEST_F(DialogTest, ReadBackUsesTheDecimalAndIntegerValues) {
@@ -93,8 +93,9 @@ TEST_F(DialogTest, TuneUpValueGoesIntoTxAndRx) {
 }
 
 TEST_F(DialogTest, CopyFromRxTakes14CharactersAndChangesNoPlan) {
-    const sc::DialogRecord& d = RunNew({sc::Type(kRxFieldBase, "28.250"), sc::Type(kRxFieldBase + 9, "29.123456789012345"),
-                                        sc::Press(kCopyFromRxButton), sc::Press(platform::kIdCancel)});
+    const sc::DialogRecord& d =
+        RunNew({sc::Type(kRxFieldBase, "28.250"), sc::Type(kRxFieldBase + 9, "29.123456789012345"),
+                sc::Press(kCopyFromRxButton), sc::Press(platform::kIdCancel)});
     EXPECT_EQ(d.texts.at(kTuneupFieldBase), "28.250");
     EXPECT_EQ(d.texts.at(kTuneupFieldBase + 3), "29.12345678901");
     EXPECT_EQ(d.texts.at(kTuneupFieldBase + 1), "");
@@ -111,7 +112,8 @@ TEST_F(DialogTest, CloseBoxStoresOutOfRangeValuesWithoutACheck) {
 TEST_F(DialogTest, CancelKeepsWhatAFailedOkStored) {
     TypedPlan plan = SamplePlan();
     plan.tx[2] = "27.5";
-    const sc::DialogRecord& d = RunNew(Then(TypeAll(plan), {sc::Press(platform::kIdOk), sc::Press(platform::kIdCancel)}));
+    const sc::DialogRecord& d =
+        RunNew(Then(TypeAll(plan), {sc::Press(platform::kIdOk), sc::Press(platform::kIdCancel)}));
     EXPECT_EQ(d.marks, std::vector<int>{kTxFieldBase + 6});
     EXPECT_EQ(app->plan.memory[2].tx, 27.5);
     EXPECT_EQ(app->plan.memory[0].tx, 28.0);
@@ -148,13 +150,15 @@ TEST_F(DialogTest, RangeCheckBoundsAndMarks) {
         app = std::make_unique<EditorState>();
         // A valid plan with one field changed; a failed Ok is followed by Cancel.
         const sc::DialogRecord& d =
-            RunNew(Then(TypeAll(SamplePlan()), {sc::Type(c.field, c.text), sc::Press(platform::kIdOk), sc::Press(platform::kIdCancel)}));
+            RunNew(Then(TypeAll(SamplePlan()),
+                        {sc::Type(c.field, c.text), sc::Press(platform::kIdOk), sc::Press(platform::kIdCancel)}));
         EXPECT_EQ(d.marks, c.marked ? std::vector<int>{c.field} : std::vector<int>{}) << c.name;
         // A passing Ok ended the dialog, so the Cancel step was never needed.
         EXPECT_EQ(d.result, c.marked ? 0 : 1) << c.name;
         if (c.marked) {
-            EXPECT_EQ(sc::Calls("DrawTextOverItem"),
-                      std::vector<std::string>{"DrawTextOverItem " + std::to_string(c.field) + " at 4,4 '" + kMark + "'"})
+            EXPECT_EQ(
+                sc::Calls("DrawTextOverItem"),
+                std::vector<std::string>{"DrawTextOverItem " + std::to_string(c.field) + " at 4,4 '" + kMark + "'"})
                 << c.name;
         }
     }
@@ -166,11 +170,10 @@ TEST_F(DialogTest, ThreeBadFieldsThreeMarksFromOneOkThenCorrectedOk) {
     plan.rx[1] = "27.9";
     plan.rc[4] = "36";
     plan.tune[7] = "30.5";
-    const sc::DialogRecord& d = RunNew(Then(TypeAll(plan), {sc::Press(platform::kIdOk),
-                                                            sc::Type(kRxFieldBase + 3, "28.525"),
-                                                            sc::Type(kRcFieldBase + 12, "23"),
-                                                            sc::Type(kTuneupFieldBase + 7, "29.100"),
-                                                            sc::Press(platform::kIdOk)}));
+    const sc::DialogRecord& d =
+        RunNew(Then(TypeAll(plan), {sc::Press(platform::kIdOk), sc::Type(kRxFieldBase + 3, "28.525"),
+                                    sc::Type(kRcFieldBase + 12, "23"), sc::Type(kTuneupFieldBase + 7, "29.100"),
+                                    sc::Press(platform::kIdOk)}));
     EXPECT_EQ(sc::Calls("DrawTextOverItem").size(), 3u);
     EXPECT_EQ(sc::Calls("DrawTextOverItem")[0], "DrawTextOverItem 205 at 4,4 '" + kMark + "'");
     EXPECT_EQ(sc::Calls("DrawTextOverItem")[1], "DrawTextOverItem 215 at 4,4 '" + kMark + "'");

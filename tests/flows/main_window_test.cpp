@@ -28,7 +28,8 @@ TEST_F(FlowTest, StartsWithTheDocumentItemsGrayedAndAnEmptyPlan) {
         EXPECT_EQ(Run(), 0);
         const std::vector<std::string> expected = {
             "RegisterWindowClass QUORVEL",
-            std::string("CreateMainWindow QUORVEL 'VORNAX 56KB RF Modem EPROM Editor' at default,default size ") + s.size,
+            std::string("CreateMainWindow QUORVEL 'VORNAX 56KB RF Modem EPROM Editor' at default,default size ") +
+                s.size,
             "EnableMenuItem 103 grayed",
             "EnableMenuItem 104 grayed",
             "EnableMenuItem 107 grayed",
@@ -181,9 +182,13 @@ TEST_F(FlowTest, CancelledOrFailedOpenLeavesTheDocument) {
         std::vector<std::string> boxes;
     } cases[] = {
         {"cancel", sc::CancelChooser(), {}},
-        {"chooser error", sc::FailChooser(0x3002), {"MessageBox 'GetOpenFileName returned Error #12290' caption 'WARNING' style 0x0010 -> 1"}},
-        {"file gone", sc::Pick("/nonexistent-dir/x.bin"),
-         {"MessageBox 'Could not open /nonexistent-dir/x.bin:\nNo such file or directory' caption 'Open' style 0x0030 -> 1"}},
+        {"chooser error",
+         sc::FailChooser(0x3002),
+         {"MessageBox 'GetOpenFileName returned Error #12290' caption 'WARNING' style 0x0010 -> 1"}},
+        {"file gone",
+         sc::Pick("/nonexistent-dir/x.bin"),
+         {"MessageBox 'Could not open /nonexistent-dir/x.bin:\nNo such file or directory' caption 'Open' style 0x0030 "
+          "-> 1"}},
     };
     for (const auto& c : cases) {
         sc::Reset();
@@ -214,8 +219,9 @@ TEST_F(FlowTest, NewAndOpenAskBeforeDiscardingChanges) {
     script().choosers = {sc::Pick(path)};
     script().answers = {kIdNo, kIdYes};
     EXPECT_EQ(Run(), 0);
-    const std::string question = "MessageBox 'The image has changes that are not saved. Do you want to discard "
-                                 "them?' caption '' style 0x0024 -> ";
+    const std::string question =
+        "MessageBox 'The image has changes that are not saved. Do you want to discard "
+        "them?' caption '' style 0x0024 -> ";
     EXPECT_EQ(sc::Calls("MessageBox"), (std::vector<std::string>{question + "7", question + "6"}));
     // After Yes the opened file replaced the changed image (and its dialog was
     // cancelled): nothing is unsaved, so Exit did not ask.
@@ -233,7 +239,8 @@ TEST_F(FlowTest, SmallChangeBelowTheChecksumsStepIsNotNoticed) {
     recoded.rc[0] = "2";
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSave), sc::Menu(kCmdNew), sc::Menu(kCmdNew),
                         sc::Menu(kCmdExit)};
-    script().dialogs = {Then(TypeAll(plan), {sc::Press(platform::kIdOk)}), Then(TypeAll(moved), {sc::Press(platform::kIdOk)}),
+    script().dialogs = {Then(TypeAll(plan), {sc::Press(platform::kIdOk)}),
+                        Then(TypeAll(moved), {sc::Press(platform::kIdOk)}),
                         Then(TypeAll(recoded), {sc::Press(platform::kIdOk)})};
     script().answers = {kIdYes};
     EXPECT_EQ(Run(), 0);
@@ -246,7 +253,8 @@ TEST_F(FlowTest, DialogThatCannotBeBoundOrCreated) {
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(sc::Calls("MessageBox"),
-              std::vector<std::string>{"MessageBox 'Could not create dialog box instance' caption 'ERROR' style 0x0000 -> 1"});
+              std::vector<std::string>{
+                  "MessageBox 'Could not create dialog box instance' caption 'ERROR' style 0x0000 -> 1"});
     EXPECT_TRUE(sc::MenuItemGrayed(kCmdSave));
     EXPECT_EQ(app->doc.current_file_name, "NONAME.BIN");
     EXPECT_EQ(app->image, FreshImage());

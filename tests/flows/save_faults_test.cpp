@@ -45,7 +45,8 @@ TEST_F(SaveFaultTest, EveryFailingCallIsShownAndKeepsTheFlag) {
         test::WriteAll(path, old);
         RunSession(true, test::FaultyFileOps({n, ENOSPC, false}));
         const auto now = test::ReadAll(path);
-        const auto boxes = sc::Calls("MessageBox 'Could not save " + path + ":\nNo space left on device' caption 'Save'");
+        const auto boxes =
+            sc::Calls("MessageBox 'Could not save " + path + ":\nNo space left on device' caption 'Save'");
         if (!test::FaultHappened()) {
             EXPECT_EQ(now, fresh);
             EXPECT_TRUE(boxes.empty());
@@ -63,7 +64,8 @@ TEST_F(SaveFaultTest, EveryFailingCallIsShownAndKeepsTheFlag) {
             EXPECT_EQ(now, fresh) << "call " << n << " (a failed close of the synced directory changes nothing)";
         }
         failures_shown += failed;
-        EXPECT_EQ(test::ListDir(dir.path), (std::vector<std::string>{"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"}))
+        EXPECT_EQ(test::ListDir(dir.path),
+                  (std::vector<std::string>{"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"}))
             << "call " << n;
         ASSERT_LT(n, before_save + 50);
     }

@@ -338,9 +338,7 @@ TEST_F(EditorSession, OpenOfAFifoIsRefusedAtOnceAndTheWindowStaysResponsive) {
     QTimer ticker;
     QElapsedTimer since_tick;
     qint64 longest_gap = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest_gap = std::max(longest_gap, since_tick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest_gap = std::max(longest_gap, since_tick.restart()); });
 
     Driver driver;
     driver.Then("File Open", [&] { return Choose(kCmdOpen); });

@@ -170,7 +170,12 @@ TEST_F(HelpViewer, ReadsFilesFromItsFolderOnlyAndNeverBlocks) {
         Use use = kImage;
     };
     const std::vector<Case> cases = {
-        {"an image in the folder", [&] { WriteRedPng(help + "/red.png"); return "red.png"; }, true},
+        {"an image in the folder",
+         [&] {
+             WriteRedPng(help + "/red.png");
+             return "red.png";
+         },
+         true},
         {"an image in a subfolder",
          [&] {
              MakeDir(help + "/pics");
@@ -178,8 +183,17 @@ TEST_F(HelpViewer, ReadsFilesFromItsFolderOnlyAndNeverBlocks) {
              return "pics/red.png";
          },
          true},
-        {"out and back in again", [&] { WriteRedPng(help + "/back.png"); return "../help/back.png"; }, true},
-        {"a file of exactly the cap", [&] { WriteRedPng(help + "/full.png", kMaxHelpFileBytes); return "full.png"; },
+        {"out and back in again",
+         [&] {
+             WriteRedPng(help + "/back.png");
+             return "../help/back.png";
+         },
+         true},
+        {"a file of exactly the cap",
+         [&] {
+             WriteRedPng(help + "/full.png", kMaxHelpFileBytes);
+             return "full.png";
+         },
          true},
         {"../ to the folder above", [&] { return "../red.png"; }, false},
         {"an absolute path outside", [&] { return outside; }, false},
@@ -229,11 +243,10 @@ TEST_F(HelpViewer, ReadsFilesFromItsFolderOnlyAndNeverBlocks) {
         HangGuard guard(c.what);
         const std::string name = c.make();
         const std::string html =
-            c.use == kImage
-                ? "<html><body><p>Picture:</p><p><img src=\"" + name +
-                      "\" width=\"48\" height=\"48\"></p></body></html>"
-                : "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" + name +
-                      "\"></head><body><p>Picture: a paragraph as wide as the window</p></body></html>";
+            c.use == kImage ? "<html><body><p>Picture:</p><p><img src=\"" + name +
+                                  "\" width=\"48\" height=\"48\"></p></body></html>"
+                            : "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" + name +
+                                  "\"></head><body><p>Picture: a paragraph as wide as the window</p></body></html>";
         QTextBrowser* browser = ShowHelp(html);
         ASSERT_NE(browser, nullptr);
         EXPECT_TRUE(browser->toPlainText().contains("Picture:"));

@@ -165,7 +165,8 @@ TEST_F(QtPlatform, DialogIsLaidOutFromTheTemplateWithItsTabOrder) {
         // Tab walks the 24 channel fields row by row, the tune-up column,
         // "Copy From RX", and round again.
         std::vector<QString> expected;
-        for (int id = kTxFieldBase + 1; id <= kRcFieldBase + 3 * 7; ++id) expected.push_back(QStringLiteral("ctl%1").arg(id));
+        for (int id = kTxFieldBase + 1; id <= kRcFieldBase + 3 * 7; ++id)
+            expected.push_back(QStringLiteral("ctl%1").arg(id));
         for (int i = 0; i < 8; ++i) expected.push_back(QStringLiteral("ctl%1").arg(kTuneupFieldBase + i));
         expected.push_back(QStringLiteral("ctl%1").arg(kCopyFromRxButton));
         expected.push_back(QStringLiteral("ctl%1").arg(kTxFieldBase));
@@ -206,8 +207,8 @@ TEST_F(QtPlatform, KeysButtonsAndTheCloseBoxBecomeMessages) {
         {"Return on a button", [](QWidget* d) { QTest::keyClick(Button(d, kCopyFromRxButton), Qt::Key_Return); },
          pf::kIdOk},
         {"Escape", [](QWidget* d) { QTest::keyClick(Field(d, kRxFieldBase), Qt::Key_Escape); }, pf::kIdCancel},
-        {"click on Copy From RX",
-         [](QWidget* d) { QTest::mouseClick(Button(d, kCopyFromRxButton), Qt::LeftButton); }, kCopyFromRxButton},
+        {"click on Copy From RX", [](QWidget* d) { QTest::mouseClick(Button(d, kCopyFromRxButton), Qt::LeftButton); },
+         kCopyFromRxButton},
         {"click on Cancel", [](QWidget* d) { QTest::mouseClick(Button(d, platform::kIdCancel), Qt::LeftButton); },
          pf::kIdCancel},
         {"click on Range Check", [](QWidget* d) { QTest::mouseClick(Button(d, kRangeCheckBox), Qt::LeftButton); },
@@ -303,7 +304,8 @@ TEST_F(QtPlatform, AFieldTakesOnlyAsMuchTextAsItShows) {
             // Not scrolled: the cursor stands as far right as the text is wide,
             // and inside the field.
             const int text_width = tx->fontMetrics().horizontalAdvance(kept);
-            EXPECT_NEAR(tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - empty_cursor, text_width, 1);
+            EXPECT_NEAR(tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - empty_cursor, text_width,
+                        1);
             EXPECT_LE(tx->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), tx->contentsRect().right());
             EXPECT_LE(text_width, tx->contentsRect().width());
             // Backspace still works at the end of a full field.
@@ -427,8 +429,8 @@ TEST_F(QtPlatform, MessageBoxShowsStyleAndReturnsTheAnswer) {
         {pf::kMbOk, QMessageBox::NoIcon, QMessageBox::Ok, QMessageBox::Ok, pf::kIdOk},
         {pf::kMbYesNo | pf::kMbIconQuestion, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
          QMessageBox::Yes, pf::kIdYes},
-        {pf::kMbYesNo | pf::kMbIconQuestion, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-         QMessageBox::No, pf::kIdNo},
+        {pf::kMbYesNo | pf::kMbIconQuestion, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+         pf::kIdNo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "style 0x" << std::hex << c.style);
@@ -461,7 +463,8 @@ TEST_F(QtPlatform, MessageBoxIsAsWideAsItsCaptionAndAnEmptyCaptionStaysEmpty) {
     };
     const Case cases[] = {
         {"File Not Found", "QUORVEL.ini", "File Not Found"},
-        {"A caption that is a good deal longer than the text under it", "x", "A caption that is a good deal longer than the text under it"},
+        {"A caption that is a good deal longer than the text under it", "x",
+         "A caption that is a good deal longer than the text under it"},
         {"", "Do you want to quit without saving your data?", " "},
     };
     for (const Case& c : cases) {
@@ -476,7 +479,8 @@ TEST_F(QtPlatform, MessageBoxIsAsWideAsItsCaptionAndAnEmptyCaptionStaysEmpty) {
             const int caption_width = QFontMetrics(box->font()).horizontalAdvance(QString::fromUtf8(c.caption));
             EXPECT_GE(box->width(), caption_width + 80);
             if (const QByteArray shots = qgetenv("QUORVEL_TEST_PICTURES"); !shots.isEmpty()) {
-                box->grab().save(QStringLiteral("%1/box-%2.png").arg(QString::fromLocal8Bit(shots)).arg(c.title.size()));
+                box->grab().save(
+                    QStringLiteral("%1/box-%2.png").arg(QString::fromLocal8Bit(shots)).arg(c.title.size()));
             }
             ClickMessageBoxButton(box, QMessageBox::Ok);
             return true;
@@ -497,8 +501,8 @@ Window CreateTestWindow(QMainWindow** main) {
     cls.proc = TestWindowProc;
     cls.menu = kMainMenu;
     EXPECT_EQ(pf::RegisterWindowClass(cls), 1);
-    const Window window = pf::CreateMainWindow("TESTCLASS", "Test Title", pf::kDefaultPosition,
-                                               pf::kDefaultPosition, 426, 160);
+    const Window window =
+        pf::CreateMainWindow("TESTCLASS", "Test Title", pf::kDefaultPosition, pf::kDefaultPosition, 426, 160);
     EXPECT_NE(window, 0u);
     pf::ShowWindow(window);
     *main = qobject_cast<QMainWindow*>(TopLevel("TESTCLASS"));
@@ -673,7 +677,8 @@ pf::FileChooser ImageChooser(std::string* file, const char* title, unsigned flag
 TEST_F(QtPlatform, SaveChooserProposesTheNameAndRefusesAMissingFolder) {
     ASSERT_TRUE(QDir(QString::fromStdString(dir.path)).mkdir("sub"));
     std::string file = "NONAME.BIN";
-    pf::FileChooser chooser = ImageChooser(&file, "Save EPROM binary File As", pf::kOfnPathMustExist | pf::kOfnHideReadOnly);
+    pf::FileChooser chooser =
+        ImageChooser(&file, "Save EPROM binary File As", pf::kOfnPathMustExist | pf::kOfnHideReadOnly);
     Driver driver;
     driver.Then("chooser shown", [&] {
         auto* c = qobject_cast<QFileDialog*>(ShownModal("saveChooser"));

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     }
     QDir(scratch.path()).mkdir("config");
     QDir(scratch.path()).mkdir("runtime");
-    QFile::setPermissions(scratch.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner);
+    QFile::setPermissions(scratch.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     ::setenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")).constData(), 1);
     ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.filePath("runtime")).constData(), 1);
     // A decimal-comma locale where there is one, so that the locale test has

@@ -61,8 +61,7 @@ bool HasDisplay() {
         what = "out of memory";
     } catch (const std::exception& e) {
         what = e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     std::fprintf(stderr, "quorvel: %s\n", what);
     static bool ending = false;  // one more while the box is up: no second box
     if (!ending) {
@@ -70,8 +69,7 @@ bool HasDisplay() {
         try {
             MessageBox(0, std::string("quorvel: ") + what + "\nThe editor must close; changes not saved are lost.",
                        "quorvel", kMbIconHand | kMbOk);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     std::fflush(nullptr);
     // Not exit(): this runs inside Qt's event handling with windows alive,
@@ -193,8 +191,8 @@ protected:
         for (const QString& line : lines) {
             if (!line.startsWith(QLatin1Char(' '))) reference = std::max(reference, metrics.horizontalAdvance(line));
         }
-        const QRect area = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(),
-                                                          -label->margin());
+        const QRect area =
+            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
         const int block = static_cast<int>(lines.size()) * metrics.lineSpacing();
         int y = area.top();
         if (label->alignment() & Qt::AlignVCenter) y += (area.height() - block) / 2;
@@ -235,8 +233,8 @@ public:
         const int buttons = 4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
         const int width = QFontMetrics(title_font).horizontalAdvance(caption) + buttons;
         if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
-                          1, grid->columnCount());
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                          grid->columnCount());
         }
     }
 

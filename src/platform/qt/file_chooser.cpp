@@ -97,7 +97,8 @@ bool RunChooser(FileChooser& chooser, bool save) {
     }
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
-        const int index = chooser.filter_index >= 1 && chooser.filter_index <= filters.size() ? chooser.filter_index : 1;
+        const int index =
+            chooser.filter_index >= 1 && chooser.filter_index <= filters.size() ? chooser.filter_index : 1;
         dialog.selectNameFilter(filters[index - 1]);
     }
 

@@ -131,8 +131,7 @@ private:
     void Follow(const QUrl& link) {
         const QUrl url = link.isRelative() ? source().resolved(link) : link;
         const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-            scheme == QLatin1String("mailto")) {
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
             QDesktopServices::openUrl(url);
             return;
         }
@@ -206,10 +205,10 @@ bool ShowHelpIndex(Window owner, const std::string& file) {
         window->activateWindow();
         return true;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quorvel Help"),
-                    QStringLiteral("The help file %1 could not be opened.\n\nLooked for it here:\n%2")
-                        .arg(name, tried.join('\n')),
-                    QMessageBox::Ok, WidgetOf(owner));
+    QMessageBox box(
+        QMessageBox::Warning, QStringLiteral("Quorvel Help"),
+        QStringLiteral("The help file %1 could not be opened.\n\nLooked for it here:\n%2").arg(name, tried.join('\n')),
+        QMessageBox::Ok, WidgetOf(owner));
     box.setObjectName("messageBox");
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -16,7 +16,6 @@
 namespace quorvel::platform {
 namespace qt_backend {
 
-
 namespace {
 
 std::map<std::string, WindowClass>& Classes() {
@@ -135,8 +134,7 @@ int RegisterWindowClass(const WindowClass& cls) {
     return 1;
 }
 
-Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width,
-                        int height) {
+Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width, int height) {
     const auto it = Classes().find(class_name);
     if (it == Classes().end()) return 0;
     const WindowClass& cls = it->second;

@@ -23,9 +23,10 @@ protected:
                 char line[256];
                 while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
                     if (std::strncmp(line, "VmRSS:", 6) == 0) {
-                        std::fprintf(stdout, "quorvel: main window shown, %s; %s",
-                                     QApplication::layoutDirection() == Qt::RightToLeft ? "right-to-left" : "left-to-right",
-                                     line);
+                        std::fprintf(
+                            stdout, "quorvel: main window shown, %s; %s",
+                            QApplication::layoutDirection() == Qt::RightToLeft ? "right-to-left" : "left-to-right",
+                            line);
                     }
                 }
                 if (status != nullptr) std::fclose(status);

@@ -24,7 +24,6 @@
 namespace quorvel::platform {
 namespace qt_backend {
 
-
 namespace {
 
 using resources::ControlKind;
@@ -68,7 +67,8 @@ struct BaseUnits {
 
 BaseUnits UnitsOf(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int extent = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int extent =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {std::max(1, (extent / 26 + 1) / 2), std::max(1, metrics.height())};
 }
 

@@ -112,8 +112,7 @@ int RegisterWindowClass(const WindowClass& cls) {
     return 1;
 }
 
-Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width,
-                        int height) {
+Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width, int height) {
     auto pos = [](int v) { return v == kDefaultPosition ? std::string("default") : std::to_string(v); };
     Log("CreateMainWindow " + class_name + " '" + title + "' at " + pos(x) + "," + pos(y) + " size " +
         std::to_string(width) + "x" + std::to_string(height));
@@ -196,8 +195,8 @@ int MessageBox(Window, std::string_view text, std::string_view caption, unsigned
         Problem("a Yes/No message box without an answer: '" + std::string(text) + "'");
         answer = kIdNo;
     }
-    Log("MessageBox '" + std::string(text) + "' caption '" + std::string(caption) + "' style " +
-        scripted::Hex(style) + " -> " + std::to_string(answer));
+    Log("MessageBox '" + std::string(text) + "' caption '" + std::string(caption) + "' style " + scripted::Hex(style) +
+        " -> " + std::to_string(answer));
     return answer;
 }
 

@@ -44,10 +44,10 @@ ChooserAnswer CancelChooser();
 ChooserAnswer FailChooser(std::uint32_t code);
 
 struct Script {
-    std::deque<UserAction> actions;                 // taken by RunMessageLoop
-    std::deque<std::vector<DialogStep>> dialogs;    // one list per dialog run
-    std::deque<int> answers;                        // kIdYes, kIdNo or kIdOk, one per message box
-    std::deque<ChooserAnswer> choosers;             // one per file chooser
+    std::deque<UserAction> actions;               // taken by RunMessageLoop
+    std::deque<std::vector<DialogStep>> dialogs;  // one list per dialog run
+    std::deque<int> answers;                      // kIdYes, kIdNo or kIdOk, one per message box
+    std::deque<ChooserAnswer> choosers;           // one per file chooser
     bool fail_register = false;
     bool fail_create_window = false;
     bool fail_proc_instance = false;
@@ -65,7 +65,7 @@ struct DialogRecord {
     std::map<int, std::string> texts;  // every control's text
     std::map<int, bool> checks;
     int focus = 0;
-    std::vector<int> marks;             // controls with a mark drawn over them, in order
+    std::vector<int> marks;  // controls with a mark drawn over them, in order
     int result = 0;
 };
 
