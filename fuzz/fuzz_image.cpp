@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!f.text.empty());
         FUZZ_CHECK(with_json ? !f.json.is_null() && !f.json.dump().empty() : f.json.is_null());
     }
-    FUZZ_CHECK(cli::ShowRows(editor.image).size() == 2 * kChannelCount);
+    FUZZ_CHECK(ShowRows(editor.image).size() == 2 * kChannelCount);
 
     // The dialog shows the image's texts and reads them back (Ok, range check off).
     SetActiveEditor(&editor);

@@ -87,12 +87,6 @@ int FinishStandardOutput(int status, int failure_status) {
     return failure_status;
 }
 
-std::string FixedText(double value, int decimals) {
-    char buf[512];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
-}
-
 std::string JsonDocument(const nlohmann::ordered_json& json) { return json.dump(2, ' ', true); }
 
 std::string JsonText(const std::string& bytes) {

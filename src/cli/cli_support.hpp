@@ -63,9 +63,6 @@ void GuardStandardDescriptors();
 // on failure says so and returns failure_status instead of status.
 int FinishStandardOutput(int status, int failure_status);
 
-// value with `decimals` digits after the point, in any locale.
-std::string FixedText(double value, int decimals);
-
 // Text for a JSON string: UTF-8 as it is, any other bytes read as Latin-1
 // (the encoding of the image's texts), so that every byte survives.
 std::string JsonText(const std::string& bytes);

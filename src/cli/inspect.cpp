@@ -12,6 +12,7 @@
 #include "cli/cli_support.hpp"
 #include "cli/inspect_core.hpp"
 #include "files/image_file.hpp"
+#include "files/plan_file.hpp"
 #include "files/report.hpp"
 #include "image/divider_search.hpp"
 #include "image/image_builder.hpp"
@@ -23,27 +24,12 @@ namespace quorvel::cli {
 
 namespace {
 
-std::string SynthCsv(const Synth& s) {
-    if (!s.searched) return ",,,";
-    return std::to_string(s.result.r) + "," + std::to_string(s.result.n) + "," + FixedText(s.actual_mhz, 6) + "," +
-           FixedText(s.result.error_hz, 0);
-}
-
 Json SynthJson(const Synth& s) {
     if (!s.searched) return nullptr;
     return Json{{"r", s.result.r},
                 {"n", s.result.n},
                 {"actual_mhz", DecimalValue(FixedText(s.actual_mhz, 6))},
                 {"error_hz", static_cast<double>(s.result.error_hz)}};
-}
-
-// A slot text as a CSV field: control bytes escaped, quoted where it needs it.
-std::string CsvField(const std::string& slot) {
-    const std::string text = Shown(slot);
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
 }
 
 }  // namespace
@@ -94,12 +80,7 @@ int RunShow(const ShowOptions& options) {
     WarnAboutSize(options.image, read);
     const std::vector<ShowRow> rows = ShowRows(image);
     if (options.format == "csv") {
-        std::cout << "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_actual_mhz,tx_error_hz,rx_r,rx_n,rx_actual_mhz,"
-                     "rx_error_hz\n";
-        for (const ShowRow& r : rows) {
-            std::cout << ShowRecordName(r.record) << ',' << r.number << ',' << CsvField(r.tx) << ',' << CsvField(r.rx)
-                      << ',' << CsvField(r.rc) << ',' << SynthCsv(r.tx_synth) << ',' << SynthCsv(r.rx_synth) << '\n';
-        }
+        std::cout << PlanCsvText(rows);
     } else if (options.format == "json") {
         Json out = Json::array();
         for (const ShowRow& r : rows) {

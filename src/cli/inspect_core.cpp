@@ -12,8 +12,6 @@
 
 namespace quorvel::cli {
 
-std::string ShowRecordName(ShowRecord record) { return record == ShowRecord::kMemory ? "memory" : "tuneup"; }
-
 std::string HexOffset(std::size_t offset) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%04zX", offset);
@@ -23,16 +21,8 @@ std::string HexOffset(std::size_t offset) {
 namespace {
 
 // The trimmed text of a slot, as a table shows it.
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
 
 }  // namespace
-
-std::string SlotOf(const EpromImage& image, std::size_t half, std::size_t record, std::size_t slot) {
-    return SlotText(image, TextSlotOffset(half, record, slot));
-}
 
 // ---- verify ------------------------------------------------------------------
 
@@ -111,38 +101,5 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
 }
 
 // ---- show --------------------------------------------------------------------
-
-Synth SynthFor(double mhz) {
-    Synth s;
-    const double hz = mhz * 1000000.0;
-    if (!(hz > 0.0)) return s;  // the builder gives such a frequency no search
-    s.searched = true;
-    s.result = SearchSynthDividers(hz);
-    s.actual_mhz = SynthesizedHz(s.result.r, s.result.n) / 1000000.0;
-    return s;
-}
-
-std::vector<ShowRow> ShowRows(const EpromImage& image) {
-    const ChannelPlan plan = PlanFromImage(image);
-    std::vector<ShowRow> rows;
-    for (std::size_t half : {kModemHalf, kTuneupHalf}) {
-        for (std::size_t i = 0; i < kChannelCount; ++i) {
-            const bool memory = half == kModemHalf;
-            const ChannelRecord& rec = memory ? plan.memory[i] : plan.tuneup[i];
-            ShowRow row{memory ? ShowRecord::kMemory : ShowRecord::kTuneup,
-                        i,
-                        Trimmed(SlotOf(image, half, i, kTxSlot)),
-                        Trimmed(SlotOf(image, half, i, memory ? kRxSlot : kTxSlot)),
-                        memory ? Trimmed(SlotOf(image, half, i, kRcSlot)) : "",
-                        SynthFor(rec.tx),
-                        SynthFor(rec.rx),
-                        rec.tx,
-                        rec.rx,
-                        rec.rc};
-            rows.push_back(row);
-        }
-    }
-    return rows;
-}
 
 }  // namespace quorvel::cli

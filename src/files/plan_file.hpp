@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/plan_rows.hpp"
 #include "image/layout.hpp"
 
 namespace quorvel {
@@ -55,6 +56,11 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error);
 // ones; rows of empty cells are skipped. Every memory and tune-up record 0..7
 // appears exactly once.
 int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error);
+
+// The CSV plan that show --format csv writes: a header line, then each row's
+// record, number, TX, RX and RC texts and the dividers of TX and RX. Read back
+// by ParsePlanCsv to the same image.
+std::string PlanCsvText(const std::vector<ShowRow>& rows);
 
 // The two layouts, and which one a plan is read in: chosen ("report" or
 // "csv") when given, else CSV for a name ending in .csv, the report's

@@ -139,4 +139,10 @@ std::string ShortestText(double value) {
     return std::string(buf, r.ptr);
 }
 
+std::string FixedText(double value, int decimals) {
+    char buf[512];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
 }  // namespace quorvel

@@ -38,4 +38,7 @@ std::string RcCodeText(std::int16_t rc);
 // A double as the shortest text that reads back as it, for messages.
 std::string ShortestText(double value);
 
+// value with `decimals` digits after the point, in any locale.
+std::string FixedText(double value, int decimals);
+
 }  // namespace quorvel
