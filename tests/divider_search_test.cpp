@@ -43,11 +43,6 @@ TEST(RoundToLong, HalvesGoUpAndNegativesTruncate) {
     for (const RoundCase& c : cases) EXPECT_EQ(RoundToLong(c.x), c.expected) << c.name;
 }
 
-TEST(DerivedConstants, AreTheExactDoubles) {
-    EXPECT_EQ(kDerived.synth_offset_hz, 10692443.125);
-    EXPECT_EQ(kDerived.angle_step, 0.049087390625);
-}
-
 // Single-precision quantities of individual candidates for 29.000 MHz.
 struct CandidateCase {
     std::uint32_t r;

@@ -17,6 +17,7 @@
 #include "image/text_values.hpp"
 #include "platform/scripted/scripted_platform.hpp"
 #include "resources/resources.hpp"
+#include "image_fixtures.hpp"
 #include "test_support.hpp"
 
 namespace quorvel::flows {
@@ -75,20 +76,8 @@ protected:
 
     // The image a New with this plan and Ok must give: a fresh load of the
     // example code images, then a build.
-    EpromImage Expected(const ChannelPlan& plan) {
-        EpromImage image{};
-        CodePaths paths;
-        EXPECT_EQ(LoadCodeImages(image, paths, AlertSink{}), 1);
-        BuildImage(image, plan);
-        return image;
-    }
-
-    EpromImage FreshImage() {
-        EpromImage image{};
-        CodePaths paths;
-        EXPECT_EQ(LoadCodeImages(image, paths, AlertSink{}), 1);
-        return image;
-    }
+    EpromImage Expected(const ChannelPlan& plan) { return test::BuiltImage(plan); }
+    EpromImage FreshImage() { return test::LoadedImage(); }
 
     // A saved image built from the sample plan, at path.
     std::string SavedSample(const std::string& name) {

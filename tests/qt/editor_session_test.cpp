@@ -25,6 +25,7 @@
 #include "files/plan_file.hpp"
 #include "flows/fed_fifo.hpp"
 #include "image/image_builder.hpp"
+#include "image_fixtures.hpp"
 #include "qt_driver.hpp"
 #include "resources/resources.hpp"
 #include "test_support.hpp"
@@ -64,16 +65,7 @@ protected:
     }
 
     // The image File New and Ok make of the example plan, built without the editor.
-    EpromImage ExpectedImage() {
-        EpromImage image{};
-        CodePaths paths;
-        const AlertSink alert{[](std::string_view caption, std::string_view text, std::string_view, std::string_view) {
-            ADD_FAILURE() << caption << ": " << text;
-        }};
-        EXPECT_EQ(LoadCodeImages(image, paths, alert), 1);
-        BuildImage(image, plan_file.plan);
-        return image;
-    }
+    EpromImage ExpectedImage() { return test::BuiltImage(plan_file.plan); }
 
     // Steps shared by the sessions.
     static QMainWindow* Main() { return qobject_cast<QMainWindow*>(TopLevel(app::kWindowClassName)); }
