@@ -92,6 +92,30 @@ protected:
         return result;
     }
 
+    // Runs the dialog with texts put into its fields at kInitDialog; once it
+    // is shown, check gets its handle and its widget (a STEP_ASSERT in check
+    // ends the step), and the dialog ends.
+    void RunDialogWithTexts(const std::vector<std::pair<int, std::string>>& texts,
+                            const std::function<bool(Window, QWidget*)>& check) {
+        Window dialog = 0;
+        g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
+            if (m == Msg::kInitDialog) {
+                dialog = w;
+                for (const auto& [id, text] : texts) pf::SetDlgItemText(w, id, text);
+            }
+            return 1;
+        };
+        Driver driver;
+        driver.Then("dialog shown", [&] {
+            QWidget* d = ShownModal(kFrequencyDialog);
+            if (d == nullptr) return false;
+            check(dialog, d);
+            pf::EndDialog(dialog, 0);
+            return true;
+        });
+        RunDialog(driver);
+    }
+
     test::TempDir dir;
     std::string old_cwd_;
 };
@@ -330,18 +354,7 @@ TEST_F(QtPlatform, AFieldTakesOnlyAsMuchTextAsItShows) {
 // With the dialog open, Alt and a letter (a menu's mnemonic) types nothing into
 // the focused field.
 TEST_F(QtPlatform, AltAndALetterTypeNothingIntoAField) {
-    Window dialog = 0;
-    g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
-        if (m == Msg::kInitDialog) {
-            dialog = w;
-            pf::SetDlgItemText(w, kTxFieldBase, "29.5");
-        }
-        return 1;
-    };
-    Driver driver;
-    driver.Then("dialog shown", [&] {
-        QWidget* d = ShownModal(kFrequencyDialog);
-        if (d == nullptr) return false;
+    RunDialogWithTexts({{kTxFieldBase, "29.5"}}, [](Window, QWidget* d) {
         QLineEdit* tx = Field(d, kTxFieldBase);
         tx->setFocus();
         tx->end(false);
@@ -351,26 +364,12 @@ TEST_F(QtPlatform, AltAndALetterTypeNothingIntoAField) {
         EXPECT_EQ(QApplication::focusWidget(), tx);
         QTest::keyClick(tx, Qt::Key_0);  // plain letters and digits still type
         EXPECT_EQ(tx->text(), "29.50");
-        pf::EndDialog(dialog, 0);
         return true;
     });
-    RunDialog(driver);
 }
 
 TEST_F(QtPlatform, MarksLieOverAFieldUntilItChanges) {
-    Window dialog = 0;
-    g_handler = [&](Window w, Msg m, std::uintptr_t, std::intptr_t) -> std::intptr_t {
-        if (m == Msg::kInitDialog) {
-            dialog = w;
-            pf::SetDlgItemText(w, kTxFieldBase, "27.9");
-            pf::SetDlgItemText(w, kRxFieldBase, "31");
-        }
-        return 1;
-    };
-    Driver driver;
-    driver.Then("dialog shown", [&] {
-        QWidget* d = ShownModal(kFrequencyDialog);
-        if (d == nullptr) return false;
+    RunDialogWithTexts({{kTxFieldBase, "27.9"}, {kRxFieldBase, "31"}}, [](Window dialog, QWidget* d) {
         QLineEdit* tx = Field(d, kTxFieldBase);
         QLineEdit* rx = Field(d, kRxFieldBase);
         pf::DrawTextOverItem(dialog, kTxFieldBase, 4, 4, "???????");
@@ -397,10 +396,8 @@ TEST_F(QtPlatform, MarksLieOverAFieldUntilItChanges) {
         // Setting a text repaints the field, even the same text.
         pf::SetDlgItemText(dialog, kRxFieldBase, "31");
         EXPECT_TRUE(VisibleMarks(rx).empty());
-        pf::EndDialog(dialog, 0);
         return true;
     });
-    RunDialog(driver);
 }
 
 TEST_F(QtPlatform, DialogThatCannotBeMadeReturnsMinusOne) {
