@@ -178,7 +178,8 @@ struct InputFile {
 // less the umask. On any failure before the rename, nothing is left behind and
 // 0 is returned. When the rename is done but its directory cannot be synced,
 // path holds the new bytes and 0 is returned too: the save is not yet safe on
-// disk. Returns 1 on success.
+// disk. Returns 1 on success. (On Windows the move is write-through, and
+// links, owners and signals do not apply: file_io_win32.cpp says what differs.)
 struct NamedInput {
     std::string what;  // "plan", "configuration file", ...
     std::string name;  // as the user gave it
