@@ -8,7 +8,9 @@ JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz clean
+WIN_DIR ?= build-win
+
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows clean
 
 all: build
 
@@ -65,5 +67,18 @@ fuzz: deps
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_config fuzz_image fuzz_plan fuzz_text fuzz_build
 	@scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+# quorvel-cli.exe for 64-bit Windows (mingw-w64), needing only system
+# DLLs. The build type of the Linux build (-O2; -O3 brings GCC 12's false
+# -Wrestrict warnings); its debug information stripped. Debian's hardening
+# flags are ELF linker flags, so they stay off.
+windows:
+	@scripts/install-deps windows
+	@cmake -S . -B $(WIN_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
+	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WIN_DIR) -j $(JOBS) --target quorvel-cli
+	@x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe
+	@ls -l $(WIN_DIR)/quorvel-cli.exe
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR)

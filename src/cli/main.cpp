@@ -4,6 +4,11 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#endif
 
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
@@ -213,6 +218,12 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace quorvel::cli;
     GuardStandardDescriptors();
+#ifdef _WIN32
+    // Images and exports are bytes: text mode would turn 0x0A into CR LF and
+    // stop reading at 0x1A.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
     // Every input is read within a cap, so running out of memory means the
     // machine is out of it; say so instead of aborting.
     try {

@@ -8,13 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <poll.h>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <vector>
+#endif
 
 namespace quorvel {
+
+#ifndef _WIN32
 
 // The POSIX calls the file layer makes, all of them that a read or a save
 // depends on, so that a test can make any one fail. Tests replace single
@@ -54,11 +58,58 @@ struct FileId {
     bool operator==(const FileId& other) const { return known && other.known && dev == other.dev && ino == other.ino; }
 };
 
+#else  // _WIN32
+
+// The Windows calls the file layer makes (file_io_win32.cpp), in the same
+// role as the POSIX table: a test replaces single entries to make one fail.
+// Paths are UTF-16; HANDLE is void*, DWORD unsigned long and BOOL int, so
+// that this header needs no <windows.h>. Each failing entry leaves its code
+// in GetLastError, as the real calls do.
+struct FileInfo {
+    std::uint32_t attributes = 0;
+    std::uint32_t volume = 0;  // volume serial number
+    std::uint64_t index = 0;   // file index on that volume
+    std::uint64_t size = 0;
+};
+struct FileOps {
+    // CreateFileW; INVALID_HANDLE_VALUE on failure.
+    void* (*create_file)(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
+                         unsigned long flags);
+    int (*read_file)(void* handle, void* buf, unsigned long count, unsigned long* done);
+    int (*write_file)(void* handle, const void* buf, unsigned long count, unsigned long* done);
+    int (*flush_file_buffers)(void* handle);
+    int (*close_handle)(void* handle);
+    int (*move_file_ex)(const wchar_t* from, const wchar_t* to, unsigned long flags);
+    int (*delete_file)(const wchar_t* path);
+    // GetFileAttributesW; INVALID_FILE_ATTRIBUTES on failure.
+    unsigned long (*get_file_attributes)(const wchar_t* path);
+    // GetFileInformationByHandle, in the fields above.
+    int (*file_information)(void* handle, FileInfo* info);
+    // GetFileType; FILE_TYPE_UNKNOWN with an error on failure.
+    unsigned long (*file_type)(void* handle);
+};
+
+// The real calls. Named as on POSIX so that callers are one source.
+const FileOps& PosixFileOps();
+
+// Which file a name reaches: the same volume serial number and file index.
+struct FileId {
+    std::uint32_t volume = 0;
+    std::uint64_t index = 0;
+    bool known = false;
+    bool operator==(const FileId& other) const {
+        return known && other.known && volume == other.volume && index == other.index;
+    }
+};
+
+#endif  // _WIN32
+
 // The file a path names now, following links.
 FileId IdentityOf(const std::string& path, const FileOps& ops = PosixFileOps());
 
 // What a file operation ended with: error is the errno value of the failure
-// (0 on success); bytes is the count read or written.
+// (0 on success; on Windows the system's error code, its text in detail);
+// bytes is the count read or written.
 struct IoResult {
     int error = 0;
     std::size_t bytes = 0;
@@ -91,13 +142,19 @@ struct InputFile {
     ~InputFile();
     // 1 when path is open for reading (its identity in r.id), 0 with the reason in r.
     int Open(const std::string& path, InputKinds kinds, IoResult& r, const FileOps& ops);
+#ifndef _WIN32
     // Takes an open descriptor (standard input) as it is: it is not closed here.
     void Adopt(int fd, const FileOps& ops);
+#endif
     // > 0 bytes read, 0 at the end, -1 on an error (the reason in r). A read
     // error is never taken for the end of the file.
     std::ptrdiff_t Read(void* buf, std::size_t len, IoResult& r);
 
+#ifndef _WIN32
     int fd = -1;
+#else
+    void* handle = nullptr;  // nullptr: none
+#endif
     bool owned = false;
     bool probe_writer = false;  // a FIFO whose first read has not been made
     std::string name;
@@ -121,7 +178,8 @@ struct InputFile {
 // less the umask. On any failure before the rename, nothing is left behind and
 // 0 is returned. When the rename is done but its directory cannot be synced,
 // path holds the new bytes and 0 is returned too: the save is not yet safe on
-// disk. Returns 1 on success.
+// disk. Returns 1 on success. (On Windows the move is write-through, and
+// links, owners and signals do not apply: file_io_win32.cpp says what differs.)
 struct NamedInput {
     std::string what;  // "plan", "configuration file", ...
     std::string name;  // as the user gave it

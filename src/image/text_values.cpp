@@ -5,7 +5,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#ifndef _WIN32
 #include <locale.h>
+#else
+#include <algorithm>
+#endif
 
 #include "image/layout.hpp"
 
@@ -21,11 +25,53 @@ std::size_t SkipSpace(std::string_view text) {
     return i;
 }
 
+#ifndef _WIN32
 // strtod in the "C" locale, whatever locale the process runs in.
 locale_t CLocale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return c;
 }
+#else
+// Windows has no strtod_l that rounds exactly (msvcrt's does not), but
+// libstdc++'s from_chars does, and never looks at the locale. number is the
+// plain decimal form DecimalValue found: from_chars takes no '+', and on
+// overflow or underflow leaves the value alone, where strtod gives an
+// infinity or zero. Which of the two it is shows in the decimal exponent of
+// the first nonzero digit.
+double PlainDecimal(const std::string& number) {
+    const char* first = number.data();
+    const char* const last = first + number.size();
+    const bool negative = first != last && *first == '-';
+    if (first != last && (*first == '+' || *first == '-')) ++first;
+    double value = 0.0;
+    const auto r = std::from_chars(first, last, value, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        long exponent10 = -1;  // of the first nonzero digit
+        bool seen_nonzero = false, in_fraction = false;
+        const char* p = first;
+        for (; p != last && (IsDigit(*p) || *p == '.'); ++p) {
+            if (*p == '.') {
+                in_fraction = true;
+            } else if (!seen_nonzero && *p != '0') {
+                seen_nonzero = true;
+            } else if (!seen_nonzero && in_fraction) {
+                --exponent10;
+            }
+            if (seen_nonzero && !in_fraction && IsDigit(*p)) ++exponent10;
+        }
+        long exponent = 0;
+        if (p != last && (*p == 'e' || *p == 'E')) {
+            ++p;
+            const bool minus = p != last && *p == '-';
+            if (p != last && (*p == '+' || *p == '-')) ++p;
+            for (; p != last && IsDigit(*p); ++p) exponent = std::min(exponent * 10 + (*p - '0'), 100000000L);
+            if (minus) exponent = -exponent;
+        }
+        value = exponent10 + exponent > 0 ? HUGE_VAL : 0.0;
+    }
+    return negative ? -value : value;
+}
+#endif
 
 }  // namespace
 
@@ -56,7 +102,11 @@ double DecimalValue(std::string_view text, std::size_t* used) {
     if (used) *used = i;
     const std::string number(text.substr(start, i - start));
     // Overflow gives +-HUGE_VAL (an infinity), underflow the nearest small value.
+#ifndef _WIN32
     return strtod_l(number.c_str(), nullptr, CLocale());
+#else
+    return PlainDecimal(number);
+#endif
 }
 
 std::int32_t IntegerValue(std::string_view text, std::size_t* used) {
