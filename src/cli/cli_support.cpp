@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -65,6 +68,16 @@ bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary) {
 NamedInput ImageInput(const std::string& path, const IoResult& read) { return {"image", InputName(path), read.id}; }
 
 void GuardStandardDescriptors() {
+#ifdef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) != -1) continue;
+        const int opened = ::_open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::_dup2(opened, fd);
+            ::_close(opened);
+        }
+    }
+#else
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
@@ -73,6 +86,7 @@ void GuardStandardDescriptors() {
             ::close(opened);
         }
     }
+#endif
 }
 
 int FinishStandardOutput(int status, int failure_status) {
