@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "files/checksum.hpp"
 
-#include <nettle/sha2.h>
+#include "files/sha256.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,10 +25,7 @@ ByteChecksums ComputeChecksums(std::span<const std::uint8_t> bytes) {
     }
     sums.crc32 = static_cast<std::uint32_t>(crc);
 
-    sha256_ctx ctx;
-    sha256_init(&ctx);
-    if (!bytes.empty()) sha256_update(&ctx, bytes.size(), bytes.data());  // an empty span may have no pointer
-    sha256_digest(&ctx, sums.sha256.size(), sums.sha256.data());
+    Sha256(bytes, sums.sha256);
     return sums;
 }
 
