@@ -9,8 +9,11 @@ FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
 WIN_DIR ?= build-win
+WIN_TEST_DIR ?= build-win-tests
+# Wine's own folder for the Windows tests, made on first use.
+WINE_PREFIX ?= $(abspath $(WIN_TEST_DIR))/wineprefix
 
-.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows clean
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows clean
 
 all: build
 
@@ -81,4 +84,18 @@ windows:
 	@ls -l $(WIN_DIR)/quorvel-cli.exe
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_TEST_DIR)
+
+# The unit, flow and CLI tests cross-built for Windows and run by ctest
+# through Wine, then quorvel-cli.exe's outputs compared byte for byte with
+# the Linux build's.
+test-windows: windows configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli
+	@scripts/wine-prefix $(WINE_PREFIX)
+	@cmake -S . -B $(WIN_TEST_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
+	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON \
+	  -DQUORVEL_LINUX_CLI=$(abspath $(BUILD_DIR))/quorvel-cli -DQUORVEL_WINDOWS_CLI=$(abspath $(WIN_DIR))/quorvel-cli.exe \
+	  $(CMAKE_FLAGS) >/dev/null
+	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all cmake --build $(WIN_TEST_DIR) -j $(JOBS)
+	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS)

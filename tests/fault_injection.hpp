@@ -10,7 +10,7 @@ namespace quorvel::test {
 
 struct FaultPlan {
     int fail_at = 0;          // 1-based number of the call that fails; 0: none
-    int error = 0;            // the errno it fails with
+    int error = 0;            // the errno it fails with (on Windows: the system error code)
     bool persistent = false;  // every later call fails too
 };
 

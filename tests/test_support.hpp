@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <sys/types.h>
 #include <string>
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 #include <vector>
 
 namespace quorvel::test {
@@ -37,10 +39,12 @@ bool Exists(const std::string& path);
 // size bytes of a pattern that repeats rarely; seed shifts it.
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed = 0);
 
+#ifndef _WIN32
 // An open call for a FileOps seam that records the flags it was given in
 // LastOpenFlags() and then opens for real.
 int RecordingOpen(const char* path, int flags, mode_t mode);
 int& LastOpenFlags();
+#endif
 
 // Names of the entries of a directory, without "." and "..", sorted.
 std::vector<std::string> ListDir(const std::string& path);
@@ -57,7 +61,8 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
                   const std::string& input = "");
 
 // Where a program's standard input and output come from instead of pipes: a
-// descriptor to give it, or kClosed to start it with that descriptor closed.
+// descriptor to give it, or kClosed to start it with that descriptor closed
+// (on Windows: a C runtime descriptor, and kClosed starts it with no handle).
 inline constexpr int kPiped = -1;
 inline constexpr int kClosed = -2;
 struct Redirect {
@@ -70,6 +75,7 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
 // The program of that name on PATH, as the shell finds it ("" when none is).
 std::string FindProgram(const std::string& name);
 
+#ifndef _WIN32
 // The unprivileged user and group "nobody", for cases that need another user.
 inline constexpr uid_t kNobody = 65534;
 
@@ -79,6 +85,7 @@ inline constexpr uid_t kNobody = 65534;
 // seconds (it is then killed), or 255 when the ids could not be changed.
 int InChild(int (*body)(void*), void* arg, int seconds = 10, uid_t uid = static_cast<uid_t>(-1),
             gid_t gid = static_cast<gid_t>(-1));
+#endif
 
 #ifdef QUORVEL_EXAMPLES_DIR
 // The text of a file of examples/.
