@@ -9,6 +9,16 @@
 #endif
 #include <vector>
 
+// A test, or a row of a table, whose behaviour exists only on POSIX systems
+// (mounts, setpriv, signals, FIFOs, other users): on Windows it is skipped,
+// and ctest lists it as skipped with the reason. What does not compile there
+// goes between #ifndef _WIN32 and #endif after it.
+#ifdef _WIN32
+#define QUORVEL_LINUX_ONLY(reason) GTEST_SKIP() << "Linux only: " << (reason)
+#else
+#define QUORVEL_LINUX_ONLY(reason) static_cast<void>(reason)
+#endif
+
 namespace quorvel::test {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it when
