@@ -220,9 +220,11 @@ int main(int argc, char** argv) {
     GuardStandardDescriptors();
 #ifdef _WIN32
     // Images and exports are bytes: text mode would turn 0x0A into CR LF and
-    // stop reading at 0x1A.
+    // stop reading at 0x1A. Messages keep LF as on Linux, so that a log of
+    // standard error reads the same from either system.
     ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 #endif
     // Every input is read within a cap, so running out of memory means the
     // machine is out of it; say so instead of aborting.
