@@ -7,7 +7,7 @@
 
 #include "files/plan_file.hpp"
 #include "image/text_values.hpp"
-#include "system_errors.hpp"
+#include "file_test_support.hpp"
 #include "test_support.hpp"
 
 namespace quorvel {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "system_errors.hpp"
+#include "file_test_support.hpp"
 #include "test_support.hpp"
 
 namespace quorvel {

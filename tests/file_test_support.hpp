@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The error codes and texts the file layer reports, in the form of the system
-// the tests run on: errno values and strerror on POSIX, system error codes
-// and the system's own message (FormatMessage) on Windows.
+// What the file-layer tests need in the form of the system they run on: the
+// error codes and texts the file layer reports (errno values and strerror on
+// POSIX, system error codes and the system's own message on Windows), and
+// folders and write protection made the system's way.
 #pragma once
 
 #include <string>
@@ -11,7 +12,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <filesystem>
 #else
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #endif
@@ -52,6 +57,37 @@ inline constexpr int kDiskFull = ENOSPC;
 inline constexpr int kAccessDenied = EACCES;
 
 inline std::string SystemText(int code) { return std::strerror(code); }
+#endif
+
+#ifdef _WIN32
+inline std::wstring WidePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+inline bool MakeDir(const std::string& path) { return ::CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0; }
+// The read-only attribute, set or cleared; the other attributes stay.
+inline bool SetReadOnly(const std::string& path, bool on) {
+    const std::wstring w = WidePath(path);
+    const DWORD a = ::GetFileAttributesW(w.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    return ::SetFileAttributesW(w.c_str(), on ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~FILE_ATTRIBUTE_READONLY)) != 0;
+}
+inline bool IsReadOnly(const std::string& path) {
+    const DWORD a = ::GetFileAttributesW(WidePath(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
+}
+#else
+inline bool MakeDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
+// Write permission taken from (or given to) everybody.
+inline bool SetReadOnly(const std::string& path, bool on) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const mode_t mode = on ? (st.st_mode & ~mode_t{0222}) : (st.st_mode | S_IWUSR);
+    return ::chmod(path.c_str(), mode & 07777) == 0;
+}
+inline bool IsReadOnly(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+}
 #endif
 
 // What a program wrote to its standard error, with LF line ends: on Windows
