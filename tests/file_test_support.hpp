@@ -21,7 +21,18 @@
 #include <cstring>
 #endif
 
+// A value of a table row: the first on POSIX, the second on Windows (whose
+// names need not exist elsewhere).
+#ifdef _WIN32
+#define QUORVEL_POSIX_OR_WINDOWS(posix, windows) (windows)
+#else
+#define QUORVEL_POSIX_OR_WINDOWS(posix, windows) (posix)
+#endif
+
 namespace quorvel::test {
+
+// The expected error of a row whose case does not exist on this system.
+inline constexpr int kNoSuchCase = -1;
 
 #ifdef _WIN32
 // A name that reaches nothing: the file, or a folder on its way.
