@@ -398,6 +398,7 @@ TEST(SaveBoundaries, AnInputIsNeverReplaced) {
         {"Backslashes", "plan.txt", kBackslashed, true, false, true},
         {"Relative", "plan.txt", kRelative, true, false, true},
         {"RelativeDotDotWithBackslashes", "sub\\..\\Plan.Txt", kRelative, true, false, true},
+        {"TrailingDot", "plan.txt.", kInScratch, true, false, true},  // Windows drops it
         {"AnotherFileWithTheSameBytes", "copy.txt", kInScratch, false, true, true},
         {"ANewFile", "new.bin", kInScratch, false, true, true},
     };

@@ -321,6 +321,27 @@ TEST(WriteFileSafely, WindowsSaveIsATempFileBesideTheTargetFlushedThenMoved) {
         }
     }
 }
+
+// A target that another program holds open without letting it be deleted
+// cannot be moved over: the save fails with the system's reason, and the old
+// file and the folder are as they were.
+TEST(WriteFileSafely, WindowsTargetHeldOpenByAnotherProgramFailsAndIsKept) {
+    TempDir dir;
+    const std::string path = dir.Path("radio.bin");
+    const auto old = Pattern(1000, 4);
+    WriteAll(path, old);
+    const HANDLE held = ::CreateFileW(test::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    IoResult result;
+    const int ok = WriteFileSafely(path, Pattern(32768, 5), &result);
+    ::CloseHandle(held);
+    EXPECT_EQ(ok, 0);
+    EXPECT_TRUE(result.error == ERROR_SHARING_VIOLATION || result.error == ERROR_ACCESS_DENIED) << result.error;
+    EXPECT_EQ(result.Reason(), test::SystemText(result.error));
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
+}
 #endif
 
 // ---- the temporary file ------------------------------------------------------
