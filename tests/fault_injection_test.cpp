@@ -191,14 +191,10 @@ namespace {
 // (On Windows a folder cannot go while the new file in it is open: it goes
 // between the close and the move.)
 std::string g_vanishing_dir;
-void RemoveTheFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(std::filesystem::path(std::u8string(g_vanishing_dir.begin(), g_vanishing_dir.end())),
-                                ec);
-}
 #ifdef _WIN32
 int RemoveTheFolderThenMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
-    RemoveTheFolder();
+    std::error_code ec;
+    std::filesystem::remove_all(test::WidePath(g_vanishing_dir), ec);
     return PosixFileOps().move_file_ex(from, to, flags);
 }
 #else

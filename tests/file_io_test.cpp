@@ -232,15 +232,15 @@ void* LogCreate(const wchar_t* path, unsigned long access, unsigned long share, 
     return PosixFileOps().create_file(path, access, share, disposition, flags);
 }
 int LogWrite(void* h, const void* buf, unsigned long count, unsigned long* done) {
-    g_log.push_back({"write_file"});
+    g_log.push_back({"write_file", {}, {}, 0, 0, 0});
     return PosixFileOps().write_file(h, buf, count, done);
 }
 int LogFlush(void* h) {
-    g_log.push_back({"flush_file_buffers"});
+    g_log.push_back({"flush_file_buffers", {}, {}, 0, 0, 0});
     return PosixFileOps().flush_file_buffers(h);
 }
 int LogClose(void* h) {
-    g_log.push_back({"close_handle"});
+    g_log.push_back({"close_handle", {}, {}, 0, 0, 0});
     return PosixFileOps().close_handle(h);
 }
 int LogMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
@@ -317,7 +317,9 @@ TEST(WriteFileSafely, WindowsSaveIsATempFileBesideTheTargetFlushedThenMoved) {
         EXPECT_EQ(move.flags, static_cast<unsigned long>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
         // No other call opened the target for writing.
         for (const Call& c : g_log) {
-            if (c.name == "create_file" && c.path == wide_target) EXPECT_EQ(c.access, 0ul);
+            if (c.name == "create_file" && c.path == wide_target) {
+                EXPECT_EQ(c.access, 0ul);
+            }
         }
     }
 }
