@@ -441,7 +441,7 @@ void* CreateClashesThrice(const wchar_t* path, unsigned long access, unsigned lo
 
 // The new file is created under a hidden name (CREATE_NEW); a name that is
 // taken is never reused, and every name is in the target's folder, however
-// the target's path separates its parts.
+// the target's path separates its folders.
 TEST(WriteFileSafely, TempNameClashTriesAnotherNameInTheSameDirectory) {
     struct Row {
         const char* name;
