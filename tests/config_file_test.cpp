@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "files/config_file.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <vector>
 
+#include "file_test_support.hpp"
 #include "test_support.hpp"
 
 namespace quorvel {
@@ -239,17 +243,40 @@ TEST(ReadConfigEntry, ReadErrorEndsTheStream) {
 
 // ---- ReadConfigFile ----------------------------------------------------------
 
+#ifdef _WIN32
+// What the last open that asked for any access asked for.
+unsigned long g_access = 0, g_disposition = 0;
+void* RecordingCreate(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
+                      unsigned long flags) {
+    if (access != 0) {
+        g_access = access;
+        g_disposition = disposition;
+    }
+    return PosixFileOps().create_file(path, access, share, disposition, flags);
+}
+#endif
+
 TEST(ReadConfigFile, OpensReadOnly) {
     TempDir dir;
     const std::string name = dir.Path("QUORVEL.ini");
     WriteAll(name, "MODEM=m\nTUNEUP=t\n");
     FileOps ops = PosixFileOps();
+#ifdef _WIN32
+    ops.create_file = RecordingCreate;
+    g_access = g_disposition = 0;
+#else
     ops.open = test::RecordingOpen;
     test::LastOpenFlags() = -1;
+#endif
     CodePaths paths;
     ASSERT_EQ(ReadConfigFile(name, paths, nullptr, ops), 1);
+#ifdef _WIN32
+    EXPECT_EQ(g_access, static_cast<unsigned long>(GENERIC_READ));
+    EXPECT_EQ(g_disposition, static_cast<unsigned long>(OPEN_EXISTING));
+#else
     EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
     EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);
+#endif
     EXPECT_EQ(paths.modem, "m");
 }
 
@@ -258,7 +285,8 @@ TEST(ReadConfigFile, MissingFileFailsAndKeepsPaths) {
     CodePaths paths = kOldPaths;
     IoResult result;
     EXPECT_EQ(ReadConfigFile(dir.Path("QUORVEL.ini"), paths, &result), 0);
-    EXPECT_EQ(result.error, ENOENT);
+    EXPECT_EQ(result.error, test::kFileNotFound);
+    EXPECT_EQ(result.Reason(), test::SystemText(test::kFileNotFound));
     EXPECT_EQ(paths.modem, kOldPaths.modem);
     EXPECT_EQ(paths.tuneup, kOldPaths.tuneup);
 }
@@ -356,9 +384,9 @@ TEST_F(LoadCodeImagesTest, PathsKeptWhenTheConfigurationLacksAKey) {
 TEST_F(LoadCodeImagesTest, FailuresAreShownOnceAndEndTheLoad) {
     const auto m = Pattern(8192, 5), t = Pattern(8192, 6);
     const std::string code_dir = dir.Path("code.d");
-    ASSERT_EQ(::mkdir(code_dir.c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeDir(code_dir));
     const std::string missing = dir.Path("missing.bin");
-    const std::string not_found = std::strerror(ENOENT);
+    const std::string not_found = test::SystemText(test::kFileNotFound);
     const std::string is_dir = std::strerror(EISDIR);
 
     struct Row {
@@ -391,7 +419,7 @@ TEST_F(LoadCodeImagesTest, FailuresAreShownOnceAndEndTheLoad) {
         SCOPED_TRACE(row.name);
         WriteAll(modem, m);
         WriteAll(tuneup, t);
-        ::unlink(config.c_str());
+        std::remove(config.c_str());
         if (!row.config.empty()) Config(row.config);
         paths = CodePaths{};
         image.fill(0x5A);

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Every file call of a save failing in turn: afterwards the target holds
-// exactly the old bytes or exactly the new ones, no temporary file is left,
-// and the failure is reported.
+// Every file call of a save or a read failing in turn: afterwards the target
+// holds exactly the old bytes or exactly the new ones, no temporary file is
+// left, a read changes nothing it fails to fill, and the failure is reported.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <sys/stat.h>
+#include <set>
 #include <thread>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "fault_injection.hpp"
+#include "file_test_support.hpp"
 #include "files/image_file.hpp"
 #include "files/report.hpp"
 #include "test_support.hpp"
@@ -21,13 +26,27 @@
 namespace quorvel {
 namespace {
 
-struct Writer {
+// A save or a read of the file at path. A save writes bytes there and clears
+// modified when it succeeds; a read leaves what it got in got, and bytes is
+// what a successful read gets from the file (a failed one must leave got as
+// it found it, where the reader promises that).
+struct Operation {
     const char* name;
-    std::function<int(const std::string& path, int& modified, IoResult* result, const FileOps& ops)> write;
-    std::vector<std::uint8_t> bytes;  // what a successful write leaves
+    bool saves;
+    std::function<int(const std::string& path, int& modified, std::vector<std::uint8_t>& got, IoResult* result,
+                      const FileOps& ops)>
+        run;
+    std::vector<std::uint8_t> bytes;
+    bool got_kept_on_failure = false;
 };
 
-std::vector<Writer> Writers() {
+// The file every case starts from.
+const std::vector<std::uint8_t>& OldFile() {
+    static const auto old = test::Pattern(5000, 9);
+    return old;
+}
+
+std::vector<Operation> Operations() {
     static EpromImage image = [] {
         EpromImage im;
         const auto pattern = test::Pattern(kImageSize, 3);
@@ -35,49 +54,104 @@ std::vector<Writer> Writers() {
         return im;
     }();
     const std::string report = ConfigReportText(image, "radio.bin");
+    std::vector<std::uint8_t> image_read(kImageSize, 0x5A);
+    std::copy(OldFile().begin(), OldFile().end(), image_read.begin());
     return {
-        {"SaveImageFile",
-         [](const std::string& path, int& modified, IoResult* r, const FileOps& ops) {
+        {"SaveImageFile", true,
+         [](const std::string& path, int& modified, std::vector<std::uint8_t>&, IoResult* r, const FileOps& ops) {
              return SaveImageFile(path, image, modified, r, ops);
          },
          std::vector<std::uint8_t>(image.begin(), image.end())},
-        {"WriteConfigReport",
-         [](const std::string& path, int& modified, IoResult* r, const FileOps& ops) {
+        {"WriteConfigReport", true,
+         [](const std::string& path, int& modified, std::vector<std::uint8_t>&, IoResult* r, const FileOps& ops) {
              const int ok = WriteConfigReport(path, image, "radio.bin", r, ops);
              if (ok) modified = 0;  // a report has no flag; the check below is the same for both
              return ok;
          },
          std::vector<std::uint8_t>(report.begin(), report.end())},
+        {"ReadImageFile", false,
+         [](const std::string& path, int&, std::vector<std::uint8_t>& got, IoResult* r, const FileOps& ops) {
+             EpromImage into;
+             into.fill(0x5A);
+             const int ok = ReadImageFile(path, into, r, ops);
+             got.assign(into.begin(), into.end());
+             return ok;
+         },
+         image_read, true},
+        {"ReadWholeInput", false,
+         [](const std::string& path, int&, std::vector<std::uint8_t>& got, IoResult* r, const FileOps& ops) {
+             std::string text;
+             const int ok = ReadWholeInput(path, 1 << 20, "a plan", text, r, ops);
+             got.assign(text.begin(), text.end());
+             return ok;
+         },
+         OldFile()},
     };
 }
 
+#ifdef _WIN32
+struct NamedError {
+    int code;
+    const char* name;
+};
+const NamedError kErrors[] = {{ERROR_IO_DEVICE, "ERROR_IO_DEVICE"},
+                              {ERROR_DISK_FULL, "ERROR_DISK_FULL"},
+                              {ERROR_HANDLE_DISK_FULL, "ERROR_HANDLE_DISK_FULL"},
+                              {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED"},
+                              {ERROR_WRITE_PROTECT, "ERROR_WRITE_PROTECT"}};
+// Every entry of FileOps that a test can make fail (delete_file is the
+// clean-up and not counted): the sweep must have reached each.
+const std::set<std::string> kEveryCall{"create_file",        "read_file",           "write_file",
+                                       "flush_file_buffers", "close_handle",        "move_file_ex",
+                                       "get_file_attributes", "file_information",   "file_type"};
+#else
+struct NamedError {
+    int code;
+    const char* name;
+};
+const NamedError kErrors[] = {{EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}};
+#endif
+
 TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
-    const int errors[] = {EIO, ENOSPC, EDQUOT, EACCES, EROFS};
     int tried = 0;
     std::map<std::string, int> by_call, by_error;  // failures tried, by the call that failed and by its error
-    for (const Writer& w : Writers()) {
-        for (int error : errors) {
+    std::set<std::string> calls_failed;
+    for (const Operation& op : Operations()) {
+        for (const NamedError& e : kErrors) {
+            const int error = e.code;
             for (bool persistent : {false, true}) {
                 for (int n = 1;; ++n) {
                     test::TempDir dir;
                     const std::string path = dir.Path("target");
-                    const auto old = test::Pattern(5000, 9);
+                    const auto& old = OldFile();
                     test::WriteAll(path, old);
                     int modified = 1;
+                    std::vector<std::uint8_t> got;
                     IoResult result;
                     const FileOps& ops = test::FaultyFileOps({n, error, persistent});
-                    const int ok = w.write(path, modified, &result, ops);
+                    const int ok = op.run(path, modified, got, &result, ops);
                     const bool faulted = test::FaultHappened();
-                    const std::string where = std::string(w.name) + " error " + std::to_string(error) +
+                    const std::string where = std::string(op.name) + " error " + e.name +
                                               (persistent ? " from" : " at") + " call " + std::to_string(n);
                     EXPECT_EQ(test::ListDir(dir.path), std::vector<std::string>{"target"}) << where;
-                    if (ok) {
-                        EXPECT_EQ(test::ReadAll(path), w.bytes) << where;
+                    const auto now = test::ReadAll(path);
+                    if (!op.saves) {
+                        EXPECT_EQ(now, old) << where << ": a read changed its file";
+                        if (ok) {
+                            EXPECT_EQ(got, op.bytes) << where;
+                        } else {
+                            EXPECT_EQ(result.error, error) << where;
+                            EXPECT_FALSE(result.Reason().empty()) << where;
+                            if (op.got_kept_on_failure) {
+                                EXPECT_EQ(got, std::vector<std::uint8_t>(kImageSize, 0x5A)) << where;
+                            }
+                        }
+                    } else if (ok) {
+                        EXPECT_EQ(now, op.bytes) << where;
                         EXPECT_EQ(modified, 0) << where;
                     } else {
                         // Old bytes, or new ones not yet safe (a failed directory sync).
-                        const auto now = test::ReadAll(path);
-                        EXPECT_TRUE(now == old || now == w.bytes) << where;
+                        EXPECT_TRUE(now == old || now == op.bytes) << where;
                         EXPECT_EQ(modified, 1) << where;
                         EXPECT_EQ(result.error, error) << where;
                         EXPECT_FALSE(result.Reason().empty()) << where;
@@ -87,8 +161,9 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
                         break;
                     }
                     ++tried;
-                    ++by_call[std::string(w.name) + " " + test::FailedCall()];
-                    ++by_error[strerrorname_np(error)];
+                    ++by_call[std::string(op.name) + " " + test::FailedCall()];
+                    ++by_error[e.name];
+                    calls_failed.insert(test::FailedCall());
                     ASSERT_LT(n, 50) << where;
                 }
             }
@@ -100,6 +175,9 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
     for (const auto& [error, count] : by_error) std::printf(" %s %d;", error.c_str(), count);
     std::printf("\n");
     EXPECT_GT(tried, 0);
+#ifdef _WIN32
+    EXPECT_EQ(calls_failed, kEveryCall) << "a call of the Windows file layer was never made to fail";
+#endif
 }
 
 }  // namespace
@@ -110,27 +188,46 @@ namespace {
 
 // The target's folder vanishes in the middle of a save (another program
 // removes it): the save must fail with the reason, not report success.
+// (On Windows a folder cannot go while the new file in it is open: it goes
+// between the close and the move.)
 std::string g_vanishing_dir;
+#ifdef _WIN32
+int RemoveTheFolderThenMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
+    std::error_code ec;
+    std::filesystem::remove_all(test::WidePath(g_vanishing_dir), ec);
+    return PosixFileOps().move_file_ex(from, to, flags);
+}
+#else
 int SyncThenRemoveTheFolder(int fd) {
     const int rc = PosixFileOps().fsync(fd);
     for (const std::string& name : test::ListDir(g_vanishing_dir)) ::unlink((g_vanishing_dir + "/" + name).c_str());
     ::rmdir(g_vanishing_dir.c_str());
     return rc;
 }
+#endif
 
 TEST(FaultInjection, FolderRemovedDuringTheSaveIsAFailure) {
     test::TempDir dir;
     g_vanishing_dir = dir.Path("images");
-    ASSERT_EQ(::mkdir(g_vanishing_dir.c_str(), 0755), 0);
+    ASSERT_TRUE(test::MakeDir(g_vanishing_dir));
     const std::string path = g_vanishing_dir + "/radio.bin";
     test::WriteAll(path, test::Pattern(kImageSize, 1));
     FileOps ops = PosixFileOps();
+#ifdef _WIN32
+    ops.move_file_ex = RemoveTheFolderThenMove;
+#else
     ops.fsync = SyncThenRemoveTheFolder;
+#endif
     EpromImage image{};
     int modified = 1;
     IoResult result;
     EXPECT_EQ(SaveImageFile(path, image, modified, &result, ops), 0);
+#ifdef _WIN32
+    EXPECT_TRUE(result.error == ERROR_PATH_NOT_FOUND || result.error == ERROR_FILE_NOT_FOUND) << result.error;
+    EXPECT_EQ(result.Reason(), test::SystemText(result.error));
+#else
     EXPECT_EQ(result.error, ENOENT);
+#endif
     EXPECT_EQ(modified, 1);
     EXPECT_FALSE(test::Exists(g_vanishing_dir));
 }
@@ -144,6 +241,7 @@ namespace {
 // A FIFO's flags cannot be read when it is to be made blocking: its reads
 // must still give every byte, and -1 must not be set as its flags (that would
 // switch on O_APPEND, O_ASYNC, O_DIRECT and O_NOATIME).
+#ifndef _WIN32
 int g_flags_set = 0;
 int FlagsUnreadable(int fd, int cmd, int arg) {
     if (cmd == F_GETFL) {
@@ -154,7 +252,11 @@ int FlagsUnreadable(int fd, int cmd, int arg) {
     return PosixFileOps().fcntl(fd, cmd, arg);
 }
 
+#endif
+
 TEST(FaultInjection, FifoWhoseFlagsCannotBeReadIsStillReadWhole) {
+    QUORVEL_LINUX_ONLY("FIFOs and their descriptor flags; a pipe is not opened by name on Windows");
+#ifndef _WIN32
     test::TempDir dir;
     const std::string path = dir.Path("fifo");
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
@@ -179,6 +281,7 @@ TEST(FaultInjection, FifoWhoseFlagsCannotBeReadIsStillReadWhole) {
     EXPECT_EQ(ok, 1) << result.Reason();
     EXPECT_EQ(text, sent);
     EXPECT_EQ(g_flags_set, 0);
+#endif
 }
 
 }  // namespace

@@ -3,20 +3,28 @@
 // how much of it is read, and what a save may replace. After every row the
 // files involved are as they were (or hold exactly the new bytes) and no
 // stray file is left.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
+#include "file_test_support.hpp"
 #include "files/config_file.hpp"
 #include "files/file_io.hpp"
 #include "files/image_file.hpp"
@@ -35,6 +43,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+#ifndef _WIN32
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -61,6 +70,45 @@ struct FedFifo {
     ~FedFifo() { writer.join(); }
     std::thread writer;
 };
+#else
+// A named pipe that a thread serves with bytes to the first client, until the
+// object goes (when a server nobody opened is let go).
+struct FedFifo {
+    FedFifo(const std::string& pipe_name, Bytes bytes) : name(test::WidePath(pipe_name)) {
+        server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536,
+                                    0, nullptr);
+        EXPECT_NE(server, INVALID_HANDLE_VALUE);
+        writer = std::thread([this, bytes] {
+            if (!::ConnectNamedPipe(server, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
+            DWORD n = 0;
+            ::WriteFile(server, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+            ::FlushFileBuffers(server);
+        });
+    }
+    ~FedFifo() {
+        // Connects a server that is still waiting, so that its thread ends.
+        const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        writer.join();
+        ::CloseHandle(server);
+    }
+    std::wstring name;
+    HANDLE server = INVALID_HANDLE_VALUE;
+    std::thread writer;
+};
+
+// A read made in a thread that must end within seconds: false when it hung
+// (the thread is then left to itself).
+bool EndsWithin(std::function<void()> body, int seconds) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    std::thread([body, done] {
+        body();
+        done->set_value();
+    }).detach();
+    return ended.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
+}
+#endif
 
 // ---- inputs ----------------------------------------------------------------------
 
@@ -91,31 +139,49 @@ int ReadBy(Read& c) {
 // would hang is run in a child process, and its hanging is the failure.
 TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
     enum Kind { kRegular, kFifoNoWriter, kFifoFed, kCharDevice, kDirectory, kSocket, kBlockLike };
+    // On Windows only disk files are opened by name: a named pipe, fed or
+    // not, is refused whatever kinds allow (standard input may be a pipe).
+    struct Expected {
+        bool read;           // true: read, giving the file's bytes
+        const char* reason;  // else: a part of the reason
+    };
+    constexpr Expected kNotThere{false, nullptr};  // no such case on this system
     struct Row {
         const char* name;
         Kind kind;
         InputKinds kinds;
-        bool read;           // true: read, giving the file's bytes
-        const char* reason;  // else: a part of the reason
+        Expected posix, windows;
     };
     const Row rows[] = {
-        {"RegularFile", kRegular, InputKinds::kFilesAndPipes, true, ""},
-        {"RegularFileFilesOnly", kRegular, InputKinds::kFilesOnly, true, ""},
-        {"FifoWithoutWriter", kFifoNoWriter, InputKinds::kFilesAndPipes, false, "nobody is writing to"},
-        {"FifoWithWriter", kFifoFed, InputKinds::kFilesAndPipes, true, ""},
-        {"FifoWithWriterFilesOnly", kFifoFed, InputKinds::kFilesOnly, false, "a FIFO (named pipe), not a regular file"},
-        {"DevZero", kCharDevice, InputKinds::kFilesAndPipes, false, "a character device, not a regular file"},
-        {"Directory", kDirectory, InputKinds::kFilesAndPipes, false, "Is a directory"},
-        {"Socket", kSocket, InputKinds::kFilesAndPipes, false, "a socket, not a regular file"},
-        {"DevNullIsADeviceToo", kBlockLike, InputKinds::kFilesAndPipes, false, "a character device"},
+        {"RegularFile", kRegular, InputKinds::kFilesAndPipes, {true, ""}, {true, ""}},
+        {"RegularFileFilesOnly", kRegular, InputKinds::kFilesOnly, {true, ""}, {true, ""}},
+        {"FifoWithoutWriter", kFifoNoWriter, InputKinds::kFilesAndPipes, {false, "nobody is writing to"}, kNotThere},
+        {"FifoWithWriter", kFifoFed, InputKinds::kFilesAndPipes, {true, ""}, {false, "it is a pipe, not a regular file"}},
+        {"FifoWithWriterFilesOnly",
+         kFifoFed,
+         InputKinds::kFilesOnly,
+         {false, "a FIFO (named pipe), not a regular file"},
+         {false, "it is a pipe, not a regular file"}},
+        {"DevZero", kCharDevice, InputKinds::kFilesAndPipes, {false, "a character device, not a regular file"}, kNotThere},
+        {"Directory", kDirectory, InputKinds::kFilesAndPipes, {false, "Is a directory"}, {false, "Is a directory"}},
+        {"Socket", kSocket, InputKinds::kFilesAndPipes, {false, "a socket, not a regular file"}, kNotThere},
+        {"DevNullIsADeviceToo",
+         kBlockLike,
+         InputKinds::kFilesAndPipes,
+         {false, "a character device"},
+         {false, "it is a character device, not a regular file"}},
     };
     const Bytes content = Pattern(5000, 4);
+    int pipes = 0;
     for (const Row& row : rows) {
+        const Expected& want = QUORVEL_POSIX_OR_WINDOWS(row.posix, row.windows);
+        if (!want.read && want.reason == nullptr) continue;
         for (const char* reader : {"ReadFilePrefix", "ReadWholeInput", "ReadConfigFile"}) {
             SCOPED_TRACE(std::string(row.name) + " by " + reader);
             TempDir dir;
             std::string path = dir.Path("input");
             std::unique_ptr<FedFifo> fifo;
+#ifndef _WIN32
             int sock = -1;
             switch (row.kind) {
                 case kRegular: WriteAll(path, content); break;
@@ -139,7 +205,21 @@ TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
                 }
                 case kBlockLike: path = "/dev/null"; break;
             }
+#else
+            switch (row.kind) {
+                case kRegular: WriteAll(path, content); break;
+                case kFifoFed:
+                    path = "\\\\.\\pipe\\quorvel-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                           std::to_string(++pipes);
+                    fifo = std::make_unique<FedFifo>(path, content);
+                    break;
+                case kDirectory: ASSERT_TRUE(test::MakeDir(path)); break;
+                case kBlockLike: path = "NUL"; break;
+                default: FAIL() << "no such case on Windows";
+            }
+#endif
             Read call{path, row.kinds, reader, {}, {}, 0};
+#ifndef _WIN32
             // A row that is not a fed FIFO (which can be read once) first runs
             // in a child that must end at once: a hang is the failure.
             if (row.kind != kFifoFed || row.kinds == InputKinds::kFilesOnly) {
@@ -149,48 +229,75 @@ TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
             }
             ReadBy(call);
             if (sock >= 0) ::close(sock);
-            EXPECT_EQ(call.ok, row.read ? 1 : 0) << call.r.Reason();
-            if (row.read) {
+#else
+            // A hang is the failure (the hung thread keeps its own copy).
+            auto copy = std::make_shared<Read>(call);
+            ASSERT_TRUE(EndsWithin([copy] { ReadBy(*copy); }, 5)) << "the read hung";
+            call = *copy;
+#endif
+            EXPECT_EQ(call.ok, want.read ? 1 : 0) << call.r.Reason();
+            if (want.read) {
                 if (call.reader != "ReadConfigFile") {
                     EXPECT_EQ(call.text, std::string(content.begin(), content.end()));
                 }
                 EXPECT_TRUE(call.r.id.known);
             } else {
-                EXPECT_TRUE(Contains(call.r.Reason(), row.reason)) << call.r.Reason();
+                EXPECT_TRUE(Contains(call.r.Reason(), want.reason)) << call.r.Reason();
             }
             fifo.reset();
             if (row.kind == kRegular) {
                 EXPECT_EQ(ReadAll(path), content);
             }
-            const bool made_here = row.kind != kCharDevice && row.kind != kBlockLike;
+            const bool made_here = row.kind != kCharDevice && row.kind != kBlockLike &&
+                                   QUORVEL_POSIX_OR_WINDOWS(true, row.kind != kFifoFed);
             EXPECT_EQ(ListDir(dir.path), made_here ? Names{"input"} : Names{});
         }
     }
+    static_cast<void>(pipes);
 }
 
 // Caps: a whole input is refused beyond its cap, a regular file by its size
 // before it is read (a sparse 4 GB file must not be read at all); the
 // configuration reader takes at most its cap while it looks for its entries.
+// A file made size bytes long without writing them (sparse where the file
+// system allows it).
+bool Extend(const std::string& path, std::int64_t size) {
+#ifdef _WIN32
+    const HANDLE h = ::CreateFileW(test::WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD ignored = 0;
+    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);  // where it can be
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    const bool ok = ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    ::CloseHandle(h);
+    return ok;
+#else
+    return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
+#endif
+}
+
 TEST(InputBoundaries, ReadsStopAtTheirCap) {
     constexpr std::size_t kCap = 1 << 20;
     struct Row {
         const char* name;
-        off_t size;         // a sparse file of this many zero bytes...
+        std::int64_t size;  // a sparse file of this many zero bytes...
         std::string start;  // ...that begins with these
         bool whole_ok, config_ok;
     };
     const Row rows[] = {
-        {"AtTheCap", static_cast<off_t>(kCap), "", true, true},
-        {"OneByteOver", static_cast<off_t>(kCap) + 1, "", false, false},
-        {"FourGigabytes", off_t{4} << 30, "", false, false},
-        {"EntriesFirstInABigFile", off_t{4} << 30, "MODEM=m\nTUNEUP=t\n", false, true},
+        {"AtTheCap", static_cast<std::int64_t>(kCap), "", true, true},
+        {"OneByteOver", static_cast<std::int64_t>(kCap) + 1, "", false, false},
+        {"FourGigabytes", std::int64_t{4} << 30, "", false, false},
+        {"EntriesFirstInABigFile", std::int64_t{4} << 30, "MODEM=m\nTUNEUP=t\n", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         const std::string path = dir.Path("big");
         WriteAll(path, row.start);
-        ASSERT_EQ(::truncate(path.c_str(), row.size), 0);
+        ASSERT_TRUE(Extend(path, row.size));
         std::string text;
         IoResult r;
         const auto start = std::chrono::steady_clock::now();
@@ -215,12 +322,21 @@ TEST(InputBoundaries, ReadsStopAtTheirCap) {
 }
 
 int g_reads = 0;
-// The first read gives some bytes, every later one fails with EIO.
+// The first read gives some bytes, every later one fails with an I/O error.
+#ifdef _WIN32
+int ReadThenEio(void* h, void* buf, unsigned long count, unsigned long* done) {
+    if (g_reads++ == 0) return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, 9), done);
+    *done = 0;
+    ::SetLastError(ERROR_IO_DEVICE);
+    return 0;
+}
+#else
 ssize_t ReadThenEio(int fd, void* buf, std::size_t count) {
     if (g_reads++ == 0) return PosixFileOps().read(fd, buf, std::min<std::size_t>(count, 9));
     errno = EIO;
     return -1;
 }
+#endif
 
 // A read that fails is a failure with its reason, never the end of a shorter
 // file: no reader returns what it got before the error.
@@ -229,18 +345,22 @@ TEST(InputBoundaries, AReadErrorIsNeverAnEndOfFile) {
     const std::string path = dir.Path("input");
     WriteAll(path, "MODEM=modem.bin\nTUNEUP=tuneup.bin\n" + std::string(9000, 'x'));
     FileOps ops = PosixFileOps();
+#ifdef _WIN32
+    ops.read_file = ReadThenEio;
+#else
     ops.read = ReadThenEio;
+#endif
 
     g_reads = 0;
     std::string text;
     IoResult r;
     EXPECT_EQ(ReadWholeInput(path, 1 << 20, "a plan", text, &r, ops), 0);
-    EXPECT_EQ(r.Reason(), std::strerror(EIO));
+    EXPECT_EQ(r.Reason(), test::SystemText(test::kIoError));
 
     g_reads = 0;
     std::uint8_t buf[8192];
     EXPECT_EQ(ReadFilePrefix(path, buf, sizeof buf, &r, ops), 0);
-    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(r.error, test::kIoError);
 
     g_reads = 0;
     EpromImage image;
@@ -251,50 +371,71 @@ TEST(InputBoundaries, AReadErrorIsNeverAnEndOfFile) {
     g_reads = 0;
     CodePaths paths{"old-modem", "old-tuneup"};
     EXPECT_EQ(ReadConfigFile(path, paths, &r, ops), 0);
-    EXPECT_EQ(r.error, EIO);
+    EXPECT_EQ(r.error, test::kIoError);
     EXPECT_EQ(paths.modem, "old-modem") << "the entry read before the error was used";
     EXPECT_EQ(paths.tuneup, "old-tuneup");
 }
 
 // ---- saves -----------------------------------------------------------------------
 
-// A save never replaces one of the command's inputs, whatever name reaches it.
+// A save never replaces one of the command's inputs, whatever name reaches it
+// (on Windows also a name in other letter case, with \ for /, or relative).
 TEST(SaveBoundaries, AnInputIsNeverReplaced) {
+    enum Spelling { kInScratch, kRelative, kBackslashed };
     struct Row {
         const char* name;
-        std::string target;  // relative to the scratch folder
+        std::string target;  // in the scratch folder, spelt as spelling says
+        Spelling spelling;
         bool refused;
+        bool posix, windows;  // where the case exists
     };
     const Row rows[] = {
-        {"SameName", "plan.txt", true},
-        {"ThroughASymlink", "alias.txt", true},
-        {"ThroughAHardLink", "hard.txt", true},
-        {"ThroughDotDot", "sub/../plan.txt", true},
-        {"AnotherFileWithTheSameBytes", "copy.txt", false},
-        {"ANewFile", "new.bin", false},
+        {"SameName", "plan.txt", kInScratch, true, true, true},
+        {"ThroughASymlink", "alias.txt", kInScratch, true, true, false},
+        {"ThroughAHardLink", "hard.txt", kInScratch, true, true, true},
+        {"ThroughDotDot", "sub/../plan.txt", kInScratch, true, true, true},
+        {"OtherLetterCase", "PLAN.TXT", kInScratch, true, false, true},
+        {"Backslashes", "plan.txt", kBackslashed, true, false, true},
+        {"Relative", "plan.txt", kRelative, true, false, true},
+        {"RelativeDotDotWithBackslashes", "sub\\..\\Plan.Txt", kRelative, true, false, true},
+        {"TrailingDot", "plan.txt.", kInScratch, true, false, true},  // Windows drops it
+        {"AnotherFileWithTheSameBytes", "copy.txt", kInScratch, false, true, true},
+        {"ANewFile", "new.bin", kInScratch, false, true, true},
     };
     const Bytes plan = Pattern(300, 1), bytes = Pattern(32768, 2);
     for (const Row& row : rows) {
+        if (!QUORVEL_POSIX_OR_WINDOWS(row.posix, row.windows)) continue;
         SCOPED_TRACE(row.name);
         TempDir dir;
         WriteAll(dir.Path("plan.txt"), plan);
         WriteAll(dir.Path("copy.txt"), plan);
+        Names expected{"copy.txt", "hard.txt", "plan.txt", "sub"};
+#ifdef _WIN32
+        ASSERT_TRUE(::CreateHardLinkW(test::WidePath(dir.Path("hard.txt")).c_str(),
+                                      test::WidePath(dir.Path("plan.txt")).c_str(), nullptr));
+#else
         ASSERT_EQ(::symlink("plan.txt", dir.Path("alias.txt").c_str()), 0);
         ASSERT_EQ(::link(dir.Path("plan.txt").c_str(), dir.Path("hard.txt").c_str()), 0);
-        ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0755), 0);
+        expected.push_back("alias.txt");
+#endif
+        ASSERT_TRUE(test::MakeDir(dir.Path("sub")));
         std::string text;
         IoResult read;
         ASSERT_EQ(ReadWholeInput(dir.Path("plan.txt"), 1 << 20, "a plan", text, &read), 1);
         const Inputs inputs{{"plan", "plan.txt", read.id}};
+        std::string target = row.spelling == kRelative ? row.target : dir.Path(row.target);
+        std::unique_ptr<test::WorkIn> cwd;
+        if (row.spelling == kRelative) cwd = std::make_unique<test::WorkIn>(dir, dir.path, std::vector<std::string>{});
+        if (row.spelling == kBackslashed) std::replace(target.begin(), target.end(), '/', '\\');
         IoResult r;
-        EXPECT_EQ(WriteFileSafely(dir.Path(row.target), bytes, &r, PosixFileOps(), inputs), row.refused ? 0 : 1);
+        EXPECT_EQ(WriteFileSafely(target, bytes, &r, PosixFileOps(), inputs), row.refused ? 0 : 1);
+        cwd.reset();
         EXPECT_EQ(ReadAll(dir.Path("plan.txt")), plan);
         if (row.refused) {
             EXPECT_EQ(r.Reason(), "it is the same file as the plan 'plan.txt'; nothing was written");
         } else {
             EXPECT_EQ(ReadAll(dir.Path(row.target)), bytes);
         }
-        Names expected{"alias.txt", "copy.txt", "hard.txt", "plan.txt", "sub"};
         if (row.target == "new.bin") expected.push_back("new.bin");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(ListDir(dir.path), expected);
@@ -305,6 +446,8 @@ TEST(SaveBoundaries, AnInputIsNeverReplaced) {
 // belongs to the user saving or to the folder's owner, as the kernel's
 // protected-symlinks rule has it; elsewhere every link is followed.
 TEST(SaveBoundaries, PlantedSymlinksAreNotFollowed) {
+    QUORVEL_LINUX_ONLY("the protected-symlinks rule of sticky shared folders, and other users");
+#ifndef _WIN32
     if (::geteuid() != 0) GTEST_SKIP() << "giving a link or a folder to another user needs root";
     struct Row {
         const char* name;
@@ -342,8 +485,10 @@ TEST(SaveBoundaries, PlantedSymlinksAreNotFollowed) {
         EXPECT_EQ(ListDir(shared), Names{"radio.bin"});
         EXPECT_EQ(ListDir(dir.path), (Names{"secret.bin", "shared"}));
     }
+#endif
 }
 
+#ifndef _WIN32
 struct SaveAs {
     std::string path;
     Bytes bytes;
@@ -356,13 +501,43 @@ int SaveInChild(void* arg) {
     WriteAll(s.path + ".reason", s.r.Reason());
     return ok;
 }
+#endif
 
 // What a save keeps of the old file: it does not replace a file its owner made
 // read-only (root may), it keeps owner, group and permission bits but never a
 // setuid, setgid or sticky bit, and it refuses rather than give another
 // user's file a new owner. A hard-linked target is replaced under this name
-// only: the other name keeps the old bytes.
+// only: the other name keeps the old bytes. On Windows, where MoveFileExW
+// would replace a read-only file, the read-only attribute is what protects
+// it (there are no owners to keep).
 TEST(SaveBoundaries, ProtectionsAndOwnersAreKept) {
+#ifdef _WIN32
+    const Bytes old = Pattern(1000, 5), bytes = Pattern(32768, 6);
+    struct Row {
+        const char* name;
+        bool read_only;
+        bool backslashed;  // the target's path spelt with \ .
+    };
+    for (const Row& row : {Row{"ReadOnlyFile", true, false}, Row{"ReadOnlyFileByABackslashedPath", true, true},
+                           Row{"WritableFile", false, false}}) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const std::string path = dir.Path("radio.bin");
+        WriteAll(path, old);
+        ASSERT_TRUE(test::SetReadOnly(path, row.read_only));
+        std::string spelt = path;
+        if (row.backslashed) std::replace(spelt.begin(), spelt.end(), '/', '\\');
+        IoResult r;
+        EXPECT_EQ(WriteFileSafely(spelt, bytes, &r), row.read_only ? 0 : 1) << r.Reason();
+        EXPECT_EQ(ReadAll(path), row.read_only ? old : bytes);
+        EXPECT_EQ(test::IsReadOnly(path), row.read_only);
+        if (row.read_only) {
+            EXPECT_EQ(r.error, EACCES);
+            EXPECT_EQ(r.Reason(), "'" + spelt + "' is write-protected (read-only attribute); not replaced");
+        }
+        EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
+    }
+#else
     if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
     struct Row {
         const char* name;
@@ -412,23 +587,46 @@ TEST(SaveBoundaries, ProtectionsAndOwnersAreKept) {
         }
         EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
     }
+#endif
+}
+
+// How many names the file at path has.
+std::uint64_t LinkCount(const std::string& path) {
+#ifdef _WIN32
+    const HANDLE h = ::CreateFileW(test::WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(::GetFileInformationByHandle(h, &info)) << path;
+    ::CloseHandle(h);
+    return info.nNumberOfLinks;
+#else
+    return StatOf(path).st_nlink;
+#endif
 }
 
 TEST(SaveBoundaries, AHardLinkedTargetIsReplacedUnderItsOwnNameOnly) {
     TempDir dir;
     const Bytes old = Pattern(1000, 7), bytes = Pattern(32768, 8);
     WriteAll(dir.Path("radio.bin"), old);
+#ifdef _WIN32
+    ASSERT_TRUE(::CreateHardLinkW(test::WidePath(dir.Path("spare.bin")).c_str(),
+                                  test::WidePath(dir.Path("radio.bin")).c_str(), nullptr));
+#else
     ASSERT_EQ(::link(dir.Path("radio.bin").c_str(), dir.Path("spare.bin").c_str()), 0);
+#endif
+    ASSERT_EQ(LinkCount(dir.Path("radio.bin")), 2u);
     ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), bytes), 1);
     EXPECT_EQ(ReadAll(dir.Path("radio.bin")), bytes);
     EXPECT_EQ(ReadAll(dir.Path("spare.bin")), old);
-    EXPECT_EQ(StatOf(dir.Path("radio.bin")).st_nlink, 1u);
+    EXPECT_EQ(LinkCount(dir.Path("radio.bin")), 1u);
     EXPECT_EQ(ListDir(dir.path), (Names{"radio.bin", "spare.bin"}));
 }
 
 // Where the file system has no unnamed files, the new file is named all along;
 // SIGINT, SIGTERM or SIGHUP in the middle of the save removes it before the
 // signal ends the process as it would have.
+#ifndef _WIN32
 int g_signal = 0;
 int OpenWithoutTmpfile(const char* path, int flags, mode_t mode) {
     if ((flags & O_TMPFILE) == O_TMPFILE) {
@@ -449,8 +647,11 @@ int SaveUntilSignalled(void* arg) {
     WriteFileSafely(*static_cast<std::string*>(arg), Pattern(32768, 9), nullptr, ops);
     return 0;  // not reached: the signal ends the process
 }
+#endif
 
 TEST(SaveBoundaries, ASignalDuringANamedSaveRemovesTheTemporaryFile) {
+    QUORVEL_LINUX_ONLY("signals");
+#ifndef _WIN32
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
@@ -462,12 +663,15 @@ TEST(SaveBoundaries, ASignalDuringANamedSaveRemovesTheTemporaryFile) {
         EXPECT_EQ(ReadAll(path), old);
         EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
     }
+#endif
 }
 
 // A save killed in the instant its file had a name leaves that file; the next
 // save into the folder removes those of this machine whose process is gone,
 // and nothing else.
 TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
+    QUORVEL_LINUX_ONLY("the Windows save does not look for what killed saves left (file_io_win32.cpp)");
+#ifndef _WIN32
     TempDir dir;
     // A temporary name of our own shows this machine's tag.
     FileOps ops = PosixFileOps();
@@ -506,6 +710,7 @@ TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListDir(dir.path), expected);
+#endif
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "files/image_file.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "file_test_support.hpp"
 #include "test_support.hpp"
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace quorvel {
 namespace {
@@ -52,34 +55,72 @@ TEST(ReadImageFile, ReplacesAsManyBytesAsTheFileHolds) {
     }
 }
 
+#ifdef _WIN32
+// What the last open that asked for any access asked for.
+unsigned long g_access = 0, g_disposition = 0;
+void* RecordingCreate(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
+                      unsigned long flags) {
+    if (access != 0) {
+        g_access = access;
+        g_disposition = disposition;
+    }
+    return PosixFileOps().create_file(path, access, share, disposition, flags);
+}
+#endif
+
 TEST(ReadImageFile, ReadOnlyFileOpens) {
     TempDir dir;
     const std::string path = dir.Path("image.bin");
     WriteAll(path, Pattern(32768));
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_TRUE(test::SetReadOnly(path, true));
     FileOps ops = PosixFileOps();
+#ifdef _WIN32
+    ops.create_file = RecordingCreate;
+    g_access = g_disposition = 0;
+#else
     ops.open = test::RecordingOpen;  // root could open it read-write too: look at the request
     test::LastOpenFlags() = -1;
+#endif
     EpromImage image = Filled(0);
     EXPECT_EQ(ReadImageFile(path, image, nullptr, ops), 1);
+#ifdef _WIN32
+    EXPECT_EQ(g_access, static_cast<unsigned long>(GENERIC_READ));
+    EXPECT_EQ(g_disposition, static_cast<unsigned long>(OPEN_EXISTING));
+#else
     EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
     EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);
+#endif
     EXPECT_EQ(image[32767], Pattern(32768)[32767]);
+    EXPECT_TRUE(test::IsReadOnly(path));
 }
 
+#ifdef _WIN32
+int ReadThenFail(void* h, void* buf, unsigned long count, unsigned long* done) {
+    static int calls = 0;
+    if (calls++ % 2 == 0) return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, 1000), done);
+    *done = 0;
+    ::SetLastError(ERROR_IO_DEVICE);
+    return 0;
+}
+#else
 ssize_t ReadThenFail(int fd, void* buf, std::size_t count) {
     static int calls = 0;
     if (calls++ % 2 == 0) return PosixFileOps().read(fd, buf, std::min<std::size_t>(count, 1000));
     errno = EIO;
     return -1;
 }
+#endif
 
 TEST(ReadImageFile, FailureLeavesImageUnchanged) {
     TempDir dir;
     const std::string file = dir.Path("image.bin");
     WriteAll(file, Pattern(32768));
     FileOps failing_read = PosixFileOps();
+#ifdef _WIN32
+    failing_read.read_file = ReadThenFail;
+#else
     failing_read.read = ReadThenFail;
+#endif
 
     struct Row {
         const char* name;
@@ -88,9 +129,9 @@ TEST(ReadImageFile, FailureLeavesImageUnchanged) {
         int error;
     };
     const Row rows[] = {
-        {"Missing", dir.Path("missing.bin"), PosixFileOps(), ENOENT},
+        {"Missing", dir.Path("missing.bin"), PosixFileOps(), test::kFileNotFound},
         {"Directory", dir.path, PosixFileOps(), EISDIR},
-        {"ReadFailsAfterData", file, failing_read, EIO},
+        {"ReadFailsAfterData", file, failing_read, test::kIoError},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -128,6 +169,26 @@ TEST(SaveImageFile, WritesExactlyTheImageAndClearsTheFlag) {
         ASSERT_EQ(ReadImageFile(path, back), 1);
         EXPECT_TRUE(back == image);
     }
+}
+
+// The bytes a text-mode stream would change (LF to CR LF, CR LF to LF, 0x1A
+// taken as the end of the file) go to the file and back unchanged.
+TEST(SaveImageFile, LineEndAndEndOfFileBytesSurviveARoundTrip) {
+    TempDir dir;
+    const std::string path = dir.Path("image.bin");
+    EpromImage image = Filled(0x0A);
+    const std::uint8_t runs[][3] = {{0x1A, 0x1A, 0x1A}, {0x0D, 0x0A, 0x1A}, {0x0D, 0x0D, 0x0A}, {0x1A, 0x0A, 0x0D}};
+    const std::size_t at[] = {0, 1000, 0x3FFF, image.size() - 3};
+    for (std::size_t i = 0; i < 4; ++i) std::copy_n(runs[i], 3, image.begin() + at[i]);
+    int modified = 1;
+    ASSERT_EQ(SaveImageFile(path, image, modified), 1);
+    EXPECT_EQ(ReadAll(path), std::vector<std::uint8_t>(image.begin(), image.end()));
+    EpromImage back = Filled(0);
+    IoResult result;
+    ASSERT_EQ(ReadImageFile(path, back, &result), 1);
+    EXPECT_EQ(result.bytes, image.size());
+    EXPECT_FALSE(result.longer);
+    EXPECT_TRUE(back == image);
 }
 
 TEST(SaveImageFile, FailureKeepsTheFlag) {

@@ -7,6 +7,7 @@
 
 #include "files/plan_file.hpp"
 #include "image/text_values.hpp"
+#include "file_test_support.hpp"
 #include "test_support.hpp"
 
 namespace quorvel {
@@ -464,6 +465,31 @@ TEST(PlanRoundTrip, ReportAndShowCsvBuildTheSameImage) {
     }
 }
 
+// A plan saved with CR LF line ends (as an editor on Windows writes it) is
+// read from its file as the same plan with LF ones: both layouts build the
+// same image byte for byte.
+TEST(PlanBuild, CrLfPlanFilesBuildWhatLfOnesBuild) {
+    CliBench bench;
+    const std::string csv = PlanWith(Layout::kCsv, {});
+    const struct {
+        const char* name;
+        std::string lf;
+    } plans[] = {{"plan.txt", test::ExampleText("plan.txt")}, {"plan.csv", csv}};
+    for (const auto& p : plans) {
+        SCOPED_TRACE(p.name);
+        ASSERT_EQ(p.lf.find('\r'), std::string::npos);
+        std::string crlf;
+        for (char c : p.lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        test::WriteAll(bench.dir.Path(p.name), p.lf);
+        const test::CliRun lf_run = bench.Run({"build", "--plan", p.name, "-o", "lf.bin", "--no-range-check"});
+        ASSERT_EQ(lf_run.status, 0) << lf_run.err;
+        test::WriteAll(bench.dir.Path(p.name), crlf);
+        const test::CliRun crlf_run = bench.Run({"build", "--plan", p.name, "-o", "crlf.bin", "--no-range-check"});
+        ASSERT_EQ(crlf_run.status, 0) << crlf_run.err;
+        EXPECT_TRUE(test::ReadAll(bench.dir.Path("crlf.bin")) == test::ReadAll(bench.dir.Path("lf.bin")));
+    }
+}
+
 // The case that once built 29.000 MHz and exited 0: now nothing is built, and
 // the message says where and what to write instead, range check or not.
 TEST(PlanBuild, DecimalCommaBuildsNothing) {
@@ -481,7 +507,7 @@ TEST(PlanBuild, DecimalCommaBuildsNothing) {
     for (const auto& c : cases) {
         const test::CliRun run = bench.Run({"build", "--plan", c.name, "-o", "out.bin", "--no-range-check"});
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(run.err, "quorvel-cli: plan '" + std::string(c.name) + "', line " + std::to_string(c.line) +
+        EXPECT_EQ(test::WithLfEnds(run.err), "quorvel-cli: plan '" + std::string(c.name) + "', line " + std::to_string(c.line) +
                                ": memory 0 TX '29,500' is not a number (use a decimal point: 29.500)\n");
         EXPECT_FALSE(test::Exists(bench.dir.Path("out.bin"))) << c.name;
     }

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "file_test_support.hpp"
 #include "test_support.hpp"
 
 namespace quorvel {
@@ -177,7 +178,8 @@ TEST(WriteConfigReport, MissingDirectoryFails) {
     TempDir dir;
     IoResult result;
     EXPECT_EQ(WriteConfigReport(dir.Path("none/r.txt"), LoadedImage(), "a.bin", &result), 0);
-    EXPECT_EQ(result.error, ENOENT);
+    EXPECT_EQ(result.error, test::kPathNotFound);
+    EXPECT_EQ(result.Reason(), test::SystemText(test::kPathNotFound));
     EXPECT_TRUE(ListDir(dir.path).empty());
 }
 

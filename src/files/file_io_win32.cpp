@@ -189,7 +189,7 @@ int CheckTarget(const std::string& path, const std::wstring& wpath, const Inputs
         if (code == ERROR_FILE_NOT_FOUND) return 1;
         return FailSystem(r, code);
     }
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(r, EISDIR, Quoted(path) + " is a directory; not replaced");
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(r, EISDIR);
     void* h = OpenToLook(wpath, ops);
     if (h == INVALID_HANDLE_VALUE) return FailLast(r);
     HandleFacts facts;
@@ -255,7 +255,7 @@ int InputFile::Open(const std::string& path, InputKinds, IoResult& r, const File
     // Looked at before it is opened for reading: opening a device may already do something.
     const DWORD attributes = ops->get_file_attributes(w.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return Fail(r, EISDIR, "it is a directory, not a regular file");
+        return Fail(r, EISDIR);
     }
     void* h = ops->create_file(w.c_str(), GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
     if (h == INVALID_HANDLE_VALUE) return FailLast(r);
