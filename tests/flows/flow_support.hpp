@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -24,6 +25,12 @@ namespace quorvel::flows {
 
 namespace sc = platform::scripted;
 using namespace resources;
+
+// A path of the file system from a name in UTF-8, as the program keeps names
+// (on Windows a narrow name would be read in the ANSI code page).
+inline std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 inline std::vector<std::uint8_t> ExampleFile(const std::string& name) {
     return test::ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);

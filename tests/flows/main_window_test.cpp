@@ -342,8 +342,6 @@ TEST_F(FlowTest, GrayedItemsDoNothing) {
 
 namespace fs = std::filesystem;
 
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
 TEST(StartFolder, TheConfigurationFolderOfThisSystem) {
     enum class Chosen { kStay, kXdgConfig, kAppData };
     enum class AppData { kUnset, kEmpty, kRelative, kSet };
