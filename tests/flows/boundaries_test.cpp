@@ -51,7 +51,7 @@ std::size_t g_first_read = 0;
 int g_faulty_reads = 0;
 
 #ifndef _WIN32
-const std::string kIoErrorReason = "Input/output error";
+std::string IoErrorReason() { return "Input/output error"; }
 
 int g_faulty_fd = -1;
 
@@ -87,7 +87,7 @@ FileOps HalfwayReadError(const std::string& name, std::size_t first_read) {
     return ops;
 }
 #else
-const std::string kIoErrorReason = SystemReason(ERROR_IO_DEVICE);
+std::string IoErrorReason() { return SystemReason(ERROR_IO_DEVICE); }
 
 void* g_faulty_handle = INVALID_HANDLE_VALUE;
 
@@ -526,7 +526,7 @@ TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
             {"a device", device, "it is a character device, not a regular file"},
             {"a directory", dir.Path("folder.bin"), a_folder},
             {"a missing file", dir.Path("gone.bin"), missing},
-            {"a read error half way", dir.Path("halfway.bin"), kIoErrorReason, kImageSize / 2},
+            {"a read error half way", dir.Path("halfway.bin"), IoErrorReason(), kImageSize / 2},
             {"a regular file", dir.Path("other.bin"), ""},
         },
         {"QUORVEL.ini", "modem.bin", "tuneup.bin", "radio.bin", "halfway.bin", "other.bin"}, other);
@@ -575,6 +575,32 @@ TEST_F(BoundaryTest, NewRefusesAFifoConfigurationFileAtOnce) {
     QUORVEL_LINUX_ONLY("FIFOs: a named pipe on Windows is no file in a folder");
     RunNewRows({{"QUORVEL.ini a FIFO a program is feeding", Setup::kFedFifo, nullptr, 0, "QUORVEL.ini", ""}});
 }
+
+#ifdef _WIN32
+// Windows keeps a file that another program holds open without sharing it
+// from being replaced: the save fails with the system's reason, the file and
+// the flag stay, and the temporary file goes. (On POSIX an open file does not
+// stop a rename.)
+TEST_F(BoundaryTest, SaveOverAFileAnotherProgramHoldsOpen) {
+    HANDLE holder = ::CreateFileW(PathOf(radio).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const Names folder = test::ListDir(dir.path);
+    const Outcome o = RunScript(OpenThen({kCmdSave}, radio, {kIdOk, kIdYes}));
+    ::CloseHandle(holder);
+    EXPECT_EQ(o.problems, Names{});
+    ASSERT_EQ(o.boxes.size(), 2u);
+    // Which of the two codes depends on the system's version.
+    const Names refusals = {Box("Could not save " + radio + ":\n" + SystemReason(kWinAccessDenied), "Save", "0x0030"),
+                            Box("Could not save " + radio + ":\n" + SystemReason(ERROR_SHARING_VIOLATION), "Save",
+                                "0x0030")};
+    EXPECT_TRUE(Contains(refusals, o.boxes[0])) << o.boxes[0];
+    EXPECT_EQ(o.boxes[1], kQuitYes);
+    EXPECT_EQ(o.modified, 1);
+    EXPECT_EQ(test::ReadAll(radio), radio_bytes);
+    EXPECT_EQ(test::ListDir(dir.path), folder);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel::flows
