@@ -314,9 +314,9 @@ protected:
             const Outcome o = RunScript(
                 s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after) : PosixFileOps());
             EXPECT_EQ(o.problems, Names{}) << row.name;
-            EXPECT_EQ(o.boxes,
-                      refused ? Names{Box("Could not open " + row.path + ":\n" + row.refusal, "Open", "0x0030")}
-                              : Names{})
+            EXPECT_EQ(o.boxes, refused
+                                   ? Names{Box("Could not open " + row.path + ":\n" + row.refusal, "Open", "0x0030")}
+                                   : Names{})
                 << row.name;
             EXPECT_EQ(o.dialogs, refused ? 1u : 2u) << row.name;
             EXPECT_EQ(app->doc.current_file_name, refused ? radio : row.path) << row.name;
@@ -394,7 +394,6 @@ std::string SameFile(const std::string& what, const std::string& name) {
     return "it is the same file as the " + what + " '" + name + "'; nothing was written";
 }
 
-
 // Save As, then Save under the name Save As gave the document: neither may
 // replace one of the files the image was made from, a read-only file or a
 // folder; the open image's own file is the normal save.
@@ -428,8 +427,8 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
             {"the tune-up code image", dir.Path("tuneup.bin"), SameFile("tune-up code image", "tuneup.bin")},
             {"a hard link to the configuration file", dir.Path("config-link.ini"),
              SameFile("configuration file", "QUORVEL.ini")},
-            {"a read-only file", read_only, "'" + read_only + "' is write-protected " + write_protected + "; not replaced",
-             root},
+            {"a read-only file", read_only,
+             "'" + read_only + "' is write-protected " + write_protected + "; not replaced", root},
             {"a folder", dir.Path("folder.bin"), a_folder},
             {"the open image: the normal save", radio, ""},
             {"a new name", dir.Path("new.bin"), ""},
@@ -591,9 +590,9 @@ TEST_F(BoundaryTest, SaveOverAFileAnotherProgramHoldsOpen) {
     EXPECT_EQ(o.problems, Names{});
     ASSERT_EQ(o.boxes.size(), 2u);
     // Which of the two codes depends on the system's version.
-    const Names refusals = {Box("Could not save " + radio + ":\n" + SystemReason(kWinAccessDenied), "Save", "0x0030"),
-                            Box("Could not save " + radio + ":\n" + SystemReason(ERROR_SHARING_VIOLATION), "Save",
-                                "0x0030")};
+    const Names refusals = {
+        Box("Could not save " + radio + ":\n" + SystemReason(kWinAccessDenied), "Save", "0x0030"),
+        Box("Could not save " + radio + ":\n" + SystemReason(ERROR_SHARING_VIOLATION), "Save", "0x0030")};
     EXPECT_TRUE(Contains(refusals, o.boxes[0])) << o.boxes[0];
     EXPECT_EQ(o.boxes[1], kQuitYes);
     EXPECT_EQ(o.modified, 1);

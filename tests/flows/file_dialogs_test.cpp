@@ -80,13 +80,13 @@ TEST_F(FlowTest, ChooserErrorsAndFailedWrites) {
         {"path longer than the buffer", kCmdSaveAs, sc::Pick(long_path),
          "MessageBox 'GetOpenFileName returned Error #12291' caption 'WARNING' style 0x0010 -> 1"},
         {"save into a missing folder", kCmdSaveAs, sc::Pick(dir.Path("gone/radio.bin")),
-         "MessageBox 'Could not save " + dir.Path("gone/radio.bin") +
-             ":\n" + no_folder + "' caption 'Save' style 0x0030 -> 1"},
+         "MessageBox 'Could not save " + dir.Path("gone/radio.bin") + ":\n" + no_folder +
+             "' caption 'Save' style 0x0030 -> 1"},
         {"report chooser fails", kCmdPrintToFile, sc::FailChooser(12291),
          "MessageBox 'GetOpenFileName returned Error #12291' caption 'WARNING' style 0x0010 -> 1"},
         {"report into a missing folder", kCmdPrintToFile, sc::Pick(dir.Path("gone/r.txt")),
-         "MessageBox 'Could not write the report " + dir.Path("gone/r.txt") +
-             ":\n" + no_folder + "' caption 'Print to File' style 0x0030 -> 1"},
+         "MessageBox 'Could not write the report " + dir.Path("gone/r.txt") + ":\n" + no_folder +
+             "' caption 'Print to File' style 0x0030 -> 1"},
     };
     for (const auto& c : cases) {
         sc::Reset();

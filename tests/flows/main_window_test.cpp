@@ -370,8 +370,8 @@ TEST(StartFolder, TheConfigurationFolderOfThisSystem) {
         const std::string home = dir.Path("h\xc3\xb6me");
         const std::string xdg = dir.Path("xdg");
         const std::string appdata = dir.Path("Zo\xc3\xab") + "/AppData/Roaming";
-        for (const std::string& folder : {current + "/rel/quorvel", home + "/.config/quorvel", xdg + "/quorvel",
-                                          appdata + "/quorvel"}) {
+        for (const std::string& folder :
+             {current + "/rel/quorvel", home + "/.config/quorvel", xdg + "/quorvel", appdata + "/quorvel"}) {
             fs::create_directories(PathOf(folder));
         }
         if (row.current_has_ini) test::WriteAll(current + "/QUORVEL.ini", "x\n");
