@@ -9,15 +9,18 @@
 namespace quorvel::app {
 
 // The variables of the environment that decide the start folder; nullopt
-// for one that is not set.
+// for one that is not set. Paths are UTF-8.
 struct StartEnvironment {
     std::optional<std::string> home;
     std::optional<std::string> xdg_config_home;
+    std::optional<std::string> appdata = std::nullopt;  // Windows: the roaming application data folder
 };
 
-// The configuration folder: $XDG_CONFIG_HOME/quorvel, or $HOME/.config/quorvel
-// when XDG_CONFIG_HOME is unset, empty or relative (those are to be ignored);
-// empty when neither gives an absolute folder.
+// The configuration folder. On POSIX: $XDG_CONFIG_HOME/quorvel, or
+// $HOME/.config/quorvel when XDG_CONFIG_HOME is unset, empty or relative
+// (those are to be ignored). On Windows: %APPDATA%\quorvel, and HOME and
+// XDG_CONFIG_HOME are not looked at. Empty when the variables give no
+// absolute folder.
 std::string ConfigFolder(const StartEnvironment& env);
 
 // The folder to change to at start: the configuration folder when the current

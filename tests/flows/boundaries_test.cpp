@@ -2,14 +2,17 @@
 // The editor's file boundaries on real files: which outputs Save As, Save and
 // Print to File refuse, which inputs Open and New refuse, and that a refusal
 // leaves every file and the document as they were.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -17,9 +20,18 @@
 #include <vector>
 
 #include "app/menu_commands.hpp"
-#include "fed_fifo.hpp"
 #include "files/report.hpp"
 #include "flow_support.hpp"
+#ifndef _WIN32
+#include "fed_fifo.hpp"
+#else
+// Last, so that its macros reach none of the program's own names.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace quorvel::flows {
 namespace {
@@ -31,12 +43,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- file calls whose reads of one file fail half way -----------------------
 // The first read of the file named g_faulty gets at most g_first_read bytes,
-// every later one fails with EIO, as on a failing disk or a lost network mount.
+// every later one fails with an I/O error (EIO; on Windows ERROR_IO_DEVICE),
+// as on a failing disk or a lost network mount.
 
 std::string g_faulty;
 std::size_t g_first_read = 0;
-int g_faulty_fd = -1;
 int g_faulty_reads = 0;
+
+#ifndef _WIN32
+std::string IoErrorReason() { return "Input/output error"; }
+
+int g_faulty_fd = -1;
 
 int HalfwayOpen(const char* path, int flags, mode_t mode) {
     const int fd = PosixFileOps().open(path, flags, mode);
@@ -69,6 +86,50 @@ FileOps HalfwayReadError(const std::string& name, std::size_t first_read) {
     ops.close = HalfwayClose;
     return ops;
 }
+#else
+std::string IoErrorReason() { return SystemReason(ERROR_IO_DEVICE); }
+
+void* g_faulty_handle = INVALID_HANDLE_VALUE;
+
+void* HalfwayCreate(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
+                    unsigned long flags) {
+    void* h = PosixFileOps().create_file(path, access, share, disposition, flags);
+    // The test's names are ASCII.
+    const std::wstring wide(path);
+    const std::string name(wide.begin(), wide.end());
+    if (h != INVALID_HANDLE_VALUE && (access & GENERIC_READ) && NamePart(name) == g_faulty) {
+        g_faulty_handle = h;
+        g_faulty_reads = 0;
+    }
+    return h;
+}
+
+int HalfwayRead(void* h, void* buf, unsigned long count, unsigned long* done) {
+    if (h != g_faulty_handle) return PosixFileOps().read_file(h, buf, count, done);
+    if (g_faulty_reads++ == 0) {
+        return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, g_first_read), done);
+    }
+    *done = 0;
+    ::SetLastError(ERROR_IO_DEVICE);
+    return 0;
+}
+
+int HalfwayClose(void* h) {
+    if (h == g_faulty_handle) g_faulty_handle = INVALID_HANDLE_VALUE;
+    return PosixFileOps().close_handle(h);
+}
+
+FileOps HalfwayReadError(const std::string& name, std::size_t first_read) {
+    g_faulty = name;
+    g_first_read = first_read;
+    g_faulty_handle = INVALID_HANDLE_VALUE;
+    FileOps ops = PosixFileOps();
+    ops.create_file = HalfwayCreate;
+    ops.read_file = HalfwayRead;
+    ops.close_handle = HalfwayClose;
+    return ops;
+}
+#endif
 
 std::string Box(const std::string& text, const std::string& caption, const char* style, int answer = 1) {
     return "MessageBox '" + text + "' caption '" + caption + "' style " + style + " -> " + std::to_string(answer);
@@ -110,7 +171,9 @@ protected:
         sc::Reset();
         app = std::make_unique<EditorState>();
         app->file_ops = ops;
-        if (::chdir(dir.path.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir.path;
+        std::error_code entered;
+        std::filesystem::current_path(PathOf(dir.path), entered);
+        if (entered) ADD_FAILURE() << "cannot enter " << dir.path;
         script() = std::move(s);
         Outcome outcome;
         if (Run() != 0) outcome.problems.push_back("exit code not 0");
@@ -122,6 +185,7 @@ protected:
         return outcome;
     }
 
+#ifndef _WIN32
     // Runs RunScript in a child that has given up root for the user nobody,
     // so that file permissions hold for it.
     Outcome RunScriptAsNobody(const sc::Script& s) {
@@ -168,6 +232,7 @@ protected:
         }
         return o;
     }
+#endif
 
     // Open radio.bin with Update FPGA ticked (the code images are loaded and
     // the document is modified), then the command with the chooser answering
@@ -183,17 +248,162 @@ protected:
         return s;
     }
 
+    // Save As to row.target, then Save under that name: each refused with
+    // row.refusal, or both saved when it is empty. kept are the files no row
+    // may change.
+    struct SaveRow {
+        const char* name;
+        std::string target;
+        std::string refusal;  // the reason shown; empty: saved
+        bool as_nobody = false;
+    };
+    void RunSaveRows(const std::vector<SaveRow>& rows, const Names& kept) {
+        const auto before = Contents(kept);
+        const Names folder = test::ListDir(dir.path);
+        for (const auto& row : rows) {
+            test::WriteAll(radio, radio_bytes);
+            const bool refused = !row.refusal.empty();
+            // A refusal of each is answered Ok, then the question of Exit Yes.
+            const sc::Script s = OpenThen({kCmdSaveAs, kCmdSave}, row.target,
+                                          refused ? std::deque<int>{kIdOk, kIdOk, kIdYes} : std::deque<int>{});
+#ifndef _WIN32
+            const Outcome o = row.as_nobody ? RunScriptAsNobody(s) : RunScript(s);
+#else
+            const Outcome o = RunScript(s);
+#endif
+            EXPECT_EQ(o.problems, Names{}) << row.name;
+            const std::string box = Box("Could not save " + row.target + ":\n" + row.refusal, "Save", "0x0030");
+            EXPECT_EQ(o.boxes, (refused ? Names{box, box, kQuitYes} : Names{})) << row.name;
+            EXPECT_EQ(o.modified, refused ? 1 : 0) << row.name;
+            ExpectUnchanged(before, row.name);
+            Names now = folder;
+            if (refused) {
+                EXPECT_EQ(test::ReadAll(radio), radio_bytes) << row.name;
+            } else {
+                const Bytes saved(app->image.begin(), app->image.end());
+                EXPECT_NE(saved, radio_bytes) << row.name << ": the session changed nothing to save";
+                EXPECT_EQ(test::ReadAll(row.target), saved) << row.name;
+                if (row.target != radio) {
+                    EXPECT_EQ(test::ReadAll(radio), radio_bytes) << row.name;
+                    now.push_back(NamePart(row.target).data());
+                    std::sort(now.begin(), now.end());
+                }
+            }
+            EXPECT_EQ(test::ListDir(dir.path), now) << row.name;
+            std::filesystem::remove(PathOf(dir.Path("new.bin")));
+        }
+    }
+
+    // Open radio.bin, then Open row.path: refused with row.refusal, which
+    // leaves the document as it was, or opened when that is empty.
+    struct OpenRow {
+        const char* name;
+        std::string path;
+        std::string refusal;               // empty: opened
+        std::size_t read_fails_after = 0;  // bytes; 0: no read fails
+    };
+    void RunOpenRows(const std::vector<OpenRow>& rows, const Names& kept, const Bytes& opened) {
+        const auto before = Contents(kept);
+        const Names folder = test::ListDir(dir.path);
+        for (const auto& row : rows) {
+            const bool refused = !row.refusal.empty();
+            sc::Script s;
+            s.actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
+            s.choosers = {sc::Pick(radio), sc::Pick(row.path)};
+            s.dialogs = {{sc::Press(platform::kIdCancel)}, {sc::Press(platform::kIdCancel)}};
+            const Outcome o = RunScript(
+                s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after) : PosixFileOps());
+            EXPECT_EQ(o.problems, Names{}) << row.name;
+            EXPECT_EQ(o.boxes, refused
+                                   ? Names{Box("Could not open " + row.path + ":\n" + row.refusal, "Open", "0x0030")}
+                                   : Names{})
+                << row.name;
+            EXPECT_EQ(o.dialogs, refused ? 1u : 2u) << row.name;
+            EXPECT_EQ(app->doc.current_file_name, refused ? radio : row.path) << row.name;
+            EXPECT_EQ(Bytes(app->image.begin(), app->image.end()), refused ? radio_bytes : opened) << row.name;
+            EXPECT_EQ(o.modified, 0) << row.name;
+            ExpectUnchanged(before, row.name);
+            EXPECT_EQ(test::ListDir(dir.path), folder) << row.name;
+        }
+    }
+
+    // New with the configuration file and code images set up as row says:
+    // a failure is the "File Not Found" box with the name, and the dialog
+    // opens all the same.
+    enum class Setup { kFedFifo, kAsItIs, kConfigText };
+    struct NewRow {
+        std::string name;
+        Setup setup;
+        const char* faulty;            // the file whose reads fail after
+        std::size_t read_fails_after;  // this many bytes
+        std::string box;               // the name the box shows; empty: both code images loaded
+        std::string modem_path;
+        std::string config_text = {};  // QUORVEL.ini's text for kConfigText
+    };
+    void RunNewRows(const std::vector<NewRow>& rows) {
+        const Bytes config = test::ReadAll(dir.Path("QUORVEL.ini"));
+        const Bytes tuneup = test::ReadAll(dir.Path("tuneup.bin"));
+        const Names folder = {"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"};
+        for (const auto& row : rows) {
+            test::WriteAll(dir.Path("QUORVEL.ini"), config);
+#ifndef _WIN32
+            std::optional<test::FedFifo> fifo;
+            if (row.setup == Setup::kFedFifo) {
+                ASSERT_EQ(::unlink(dir.Path("QUORVEL.ini").c_str()), 0);
+                fifo.emplace(dir.Path("QUORVEL.ini"), config, std::chrono::seconds(60));
+            }
+#endif
+            if (row.setup == Setup::kConfigText) test::WriteAll(dir.Path("QUORVEL.ini"), row.config_text);
+            const auto before =
+                Contents(row.setup == Setup::kFedFifo ? Names{"modem.bin", "tuneup.bin", "radio.bin"} : folder);
+            sc::Script s;
+            s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
+            s.dialogs = {{sc::Press(platform::kIdCancel)}};
+            const Outcome o =
+                RunScript(s, row.faulty ? HalfwayReadError(row.faulty, row.read_fails_after) : PosixFileOps());
+            const bool refused = !row.box.empty();
+            EXPECT_EQ(o.problems, Names{}) << row.name;
+            EXPECT_EQ(o.boxes, refused ? Names{Box(row.box, "File Not Found", "0x0000")} : Names{}) << row.name;
+            EXPECT_EQ(o.dialogs, 1u) << row.name;  // the dialog opens all the same
+            EXPECT_EQ(app->code_paths.modem, row.modem_path) << row.name;
+            // The tune-up code image comes last: a failed load leaves its area
+            // erased, none of a failed read in it.
+            const auto tuneup_code = app->image.begin() + kTuneupHalf + kCodeOffset;
+            const bool erased =
+                std::all_of(tuneup_code, tuneup_code + kCodeSize, [](std::uint8_t b) { return b == 0xFF; });
+            EXPECT_EQ(erased, refused) << row.name;
+            if (!refused) {
+                EXPECT_TRUE(std::equal(tuneup.begin(), tuneup.end(), tuneup_code)) << row.name;
+            }
+            EXPECT_EQ(o.modified, 0) << row.name;
+            ExpectUnchanged(before, row.name);
+            EXPECT_EQ(test::ListDir(dir.path), folder) << row.name;
+#ifndef _WIN32
+            if (fifo) {
+                EXPECT_EQ(fifo->Waiting(), static_cast<long>(config.size())) << "the editor read from the FIFO";
+            }
+#endif
+        }
+    }
+
     std::string radio;
     Bytes radio_bytes;
 };
 
+std::string SameFile(const std::string& what, const std::string& name) {
+    return "it is the same file as the " + what + " '" + name + "'; nothing was written";
+}
+
 // Save As, then Save under the name Save As gave the document: neither may
-// replace one of the files the image was made from.
+// replace one of the files the image was made from, a read-only file or a
+// folder; the open image's own file is the normal save.
 TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
-    ASSERT_EQ(::symlink("tuneup.bin", dir.Path("tuneup-link.bin").c_str()), 0);
-    ASSERT_EQ(::link(dir.Path("QUORVEL.ini").c_str(), dir.Path("config-link.ini").c_str()), 0);
+    namespace fs = std::filesystem;
+    fs::create_hard_link(PathOf(dir.Path("QUORVEL.ini")), PathOf(dir.Path("config-link.ini")));
+    fs::create_directory(PathOf(dir.Path("folder.bin")));
     const std::string read_only = dir.Path("readonly.bin");
     test::WriteAll(read_only, test::Pattern(100, 5));
+#ifndef _WIN32
     ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
     const bool root = ::geteuid() == 0;
     if (root) {
@@ -201,58 +411,39 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
         ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
         ASSERT_EQ(::chown(read_only.c_str(), 65534, 65534), 0);
     }
-    const Names kept = {"QUORVEL.ini", "modem.bin", "tuneup.bin", "readonly.bin"};
-    const auto before = Contents(kept);
-    const Names folder = {"QUORVEL.ini",  "config-link.ini", "modem.bin", "radio.bin",
-                          "readonly.bin", "tuneup-link.bin", "tuneup.bin"};
-    auto same = [](const char* what, const char* name) {
-        return std::string("it is the same file as the ") + what + " '" + name + "'; nothing was written";
-    };
-    const struct {
-        const char* name;
-        std::string target;
-        std::string refusal;  // the reason shown; empty: saved
-        bool as_nobody;
-    } rows[] = {
-        {"the configuration file", dir.Path("QUORVEL.ini"), same("configuration file", "QUORVEL.ini"), false},
-        {"the modem code image", dir.Path("modem.bin"), same("modem code image", "modem.bin"), false},
-        {"the tune-up code image", dir.Path("tuneup.bin"), same("tune-up code image", "tuneup.bin"), false},
-        {"a symbolic link to a code image", dir.Path("tuneup-link.bin"), same("tune-up code image", "tuneup.bin"),
-         false},
-        {"a hard link to the configuration file", dir.Path("config-link.ini"),
-         same("configuration file", "QUORVEL.ini"), false},
-        {"a read-only file", read_only, "'" + read_only + "' is write-protected (mode 0444); not replaced", root},
-        {"the open image: the normal save", radio, "", false},
-        {"a new name", dir.Path("new.bin"), "", false},
-    };
-    for (const auto& row : rows) {
-        test::WriteAll(radio, radio_bytes);
-        const bool refused = !row.refusal.empty();
-        // A refusal of each is answered Ok, then the question of Exit Yes.
-        const sc::Script s = OpenThen({kCmdSaveAs, kCmdSave}, row.target,
-                                      refused ? std::deque<int>{kIdOk, kIdOk, kIdYes} : std::deque<int>{});
-        const Outcome o = row.as_nobody ? RunScriptAsNobody(s) : RunScript(s);
-        EXPECT_EQ(o.problems, Names{}) << row.name;
-        const std::string box = Box("Could not save " + row.target + ":\n" + row.refusal, "Save", "0x0030");
-        EXPECT_EQ(o.boxes, (refused ? Names{box, box, kQuitYes} : Names{})) << row.name;
-        EXPECT_EQ(o.modified, refused ? 1 : 0) << row.name;
-        ExpectUnchanged(before, row.name);
-        Names now = folder;
-        if (refused) {
-            EXPECT_EQ(test::ReadAll(radio), radio_bytes) << row.name;
-        } else {
-            const Bytes saved(app->image.begin(), app->image.end());
-            EXPECT_NE(saved, radio_bytes) << row.name << ": the session changed nothing to save";
-            EXPECT_EQ(test::ReadAll(row.target), saved) << row.name;
-            if (row.target != radio) {
-                EXPECT_EQ(test::ReadAll(radio), radio_bytes) << row.name;
-                now.push_back(NamePart(row.target).data());
-                std::sort(now.begin(), now.end());
-            }
-        }
-        EXPECT_EQ(test::ListDir(dir.path), now) << row.name;
-        ::unlink(dir.Path("new.bin").c_str());
-    }
+    const std::string write_protected = "(mode 0444)";
+    const std::string a_folder = "Is a directory";
+#else
+    // The read-only attribute refuses everybody, administrators too.
+    ASSERT_TRUE(::SetFileAttributesW(PathOf(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
+    const bool root = false;
+    const std::string write_protected = "(read-only attribute)";
+    const std::string a_folder = "'" + dir.Path("folder.bin") + "' is a directory; not replaced";
+#endif
+    RunSaveRows(
+        {
+            {"the configuration file", dir.Path("QUORVEL.ini"), SameFile("configuration file", "QUORVEL.ini")},
+            {"the modem code image", dir.Path("modem.bin"), SameFile("modem code image", "modem.bin")},
+            {"the tune-up code image", dir.Path("tuneup.bin"), SameFile("tune-up code image", "tuneup.bin")},
+            {"a hard link to the configuration file", dir.Path("config-link.ini"),
+             SameFile("configuration file", "QUORVEL.ini")},
+            {"a read-only file", read_only,
+             "'" + read_only + "' is write-protected " + write_protected + "; not replaced", root},
+            {"a folder", dir.Path("folder.bin"), a_folder},
+            {"the open image: the normal save", radio, ""},
+            {"a new name", dir.Path("new.bin"), ""},
+        },
+        {"QUORVEL.ini", "modem.bin", "tuneup.bin", "readonly.bin"});
+}
+
+TEST_F(BoundaryTest, SaveAsAndSaveRefuseASymbolicLinkToACodeImage) {
+    QUORVEL_LINUX_ONLY("making a symbolic link takes a privilege on Windows that few users have");
+#ifndef _WIN32
+    ASSERT_EQ(::symlink("tuneup.bin", dir.Path("tuneup-link.bin").c_str()), 0);
+    RunSaveRows({{"a symbolic link to a code image", dir.Path("tuneup-link.bin"),
+                  SameFile("tune-up code image", "tuneup.bin")}},
+                {"QUORVEL.ini", "modem.bin", "tuneup.bin"});
+#endif
 }
 
 // The chooser moves the current directory to the folder a file was picked
@@ -260,8 +451,9 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
 // the image was made from stay kept all the same (here by a hard link in
 // that folder).
 TEST_F(BoundaryTest, TheFilesReadStayKeptAfterTheFolderMoved) {
-    ASSERT_EQ(::mkdir(dir.Path("out").c_str(), 0755), 0);
-    ASSERT_EQ(::link(dir.Path("modem.bin").c_str(), dir.Path("out/code.bin").c_str()), 0);
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::create_directory(PathOf(dir.Path("out"))));
+    fs::create_hard_link(PathOf(dir.Path("modem.bin")), PathOf(dir.Path("out/code.bin")));
     const auto before = Contents({"QUORVEL.ini", "modem.bin", "tuneup.bin"});
     sc::Script s;
     s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdSaveAs), sc::Menu(kCmdExit)};
@@ -281,17 +473,14 @@ TEST_F(BoundaryTest, TheFilesReadStayKeptAfterTheFolderMoved) {
 TEST_F(BoundaryTest, PrintToFileRefusesTheInputsAndTheOpenImage) {
     const Names folder = {"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"};
     const auto before = Contents(folder);
-    auto same = [](const char* what, const std::string& name) {
-        return "it is the same file as the " + std::string(what) + " '" + name + "'; nothing was written";
-    };
     const struct {
         const char* name;
         std::string target;
         std::string refusal;  // empty: written
     } rows[] = {
-        {"the configuration file", dir.Path("QUORVEL.ini"), same("configuration file", "QUORVEL.ini")},
-        {"a code image", dir.Path("modem.bin"), same("modem code image", "modem.bin")},
-        {"the open image, whose saved bytes a report would destroy", radio, same("image file", radio)},
+        {"the configuration file", dir.Path("QUORVEL.ini"), SameFile("configuration file", "QUORVEL.ini")},
+        {"a code image", dir.Path("modem.bin"), SameFile("modem code image", "modem.bin")},
+        {"the open image, whose saved bytes a report would destroy", radio, SameFile("image file", radio)},
         {"a new name", dir.Path("radio.txt"), ""},
     };
     for (const auto& row : rows) {
@@ -311,119 +500,106 @@ TEST_F(BoundaryTest, PrintToFileRefusesTheInputsAndTheOpenImage) {
             now = {"QUORVEL.ini", "modem.bin", "radio.bin", "radio.txt", "tuneup.bin"};
         }
         EXPECT_EQ(test::ListDir(dir.path), now) << row.name;
-        ::unlink(dir.Path("radio.txt").c_str());
+        std::filesystem::remove(PathOf(dir.Path("radio.txt")));
     }
 }
 
 // Open reads regular files only, and whole: anything else leaves the
-// document as it was, at once (a FIFO must not keep the window waiting).
+// document as it was, at once.
 TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
+    std::filesystem::create_directory(PathOf(dir.Path("folder.bin")));
+    test::WriteAll(dir.Path("halfway.bin"), test::Pattern(kImageSize, 9));
+    const Bytes other = test::Pattern(kImageSize, 17);
+    test::WriteAll(dir.Path("other.bin"), other);
+#ifndef _WIN32
+    const std::string device = "/dev/zero";
+    const std::string a_folder = "Is a directory";
+    const std::string missing = "No such file or directory";
+#else
+    const std::string device = "NUL";
+    const std::string a_folder = "it is a directory, not a regular file";
+    const std::string missing = SystemReason(kWinFileNotFound);
+#endif
+    RunOpenRows(
+        {
+            {"a device", device, "it is a character device, not a regular file"},
+            {"a directory", dir.Path("folder.bin"), a_folder},
+            {"a missing file", dir.Path("gone.bin"), missing},
+            {"a read error half way", dir.Path("halfway.bin"), IoErrorReason(), kImageSize / 2},
+            {"a regular file", dir.Path("other.bin"), ""},
+        },
+        {"QUORVEL.ini", "modem.bin", "tuneup.bin", "radio.bin", "halfway.bin", "other.bin"}, other);
+}
+
+// A FIFO must not keep the window waiting, whether anybody writes to it or not.
+TEST_F(BoundaryTest, OpenRefusesAFifoAtOnce) {
+    QUORVEL_LINUX_ONLY("FIFOs: a named pipe on Windows is no file in a folder");
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(dir.Path("idle.bin").c_str(), 0644), 0);
     // More than an image waits in it: an editor that read it would not
     // block but open it, and this test would say so at once.
     const std::size_t fed_size = kImageSize + 1;
     test::FedFifo fed(dir.Path("fed.bin"), test::Pattern(fed_size, 3), std::chrono::seconds(60));
-    ASSERT_EQ(::mkdir(dir.Path("folder.bin").c_str(), 0755), 0);
-    test::WriteAll(dir.Path("halfway.bin"), test::Pattern(kImageSize, 9));
-    const Bytes other = test::Pattern(kImageSize, 17);
-    test::WriteAll(dir.Path("other.bin"), other);
-    const Names folder = {"QUORVEL.ini", "fed.bin",   "folder.bin", "halfway.bin", "idle.bin",
-                          "modem.bin",   "other.bin", "radio.bin",  "tuneup.bin"};
-    const auto before = Contents({"QUORVEL.ini", "modem.bin", "tuneup.bin", "radio.bin", "halfway.bin", "other.bin"});
     const std::string not_regular = "it is a FIFO (named pipe), not a regular file";
-    const struct {
-        const char* name;
-        std::string path;
-        std::string refusal;               // empty: opened
-        std::size_t read_fails_after = 0;  // bytes; 0: no read fails
-    } rows[] = {
-        {"a FIFO nobody writes to", dir.Path("idle.bin"), not_regular},
-        {"a FIFO a program is feeding", dir.Path("fed.bin"), not_regular},
-        {"a device", "/dev/zero", "it is a character device, not a regular file"},
-        {"a directory", dir.Path("folder.bin"), "Is a directory"},
-        {"a read error half way", dir.Path("halfway.bin"), "Input/output error", kImageSize / 2},
-        {"a regular file", dir.Path("other.bin"), ""},
-    };
-    for (const auto& row : rows) {
-        const bool refused = !row.refusal.empty();
-        sc::Script s;
-        s.actions = {sc::Menu(kCmdOpen), sc::Menu(kCmdOpen), sc::Menu(kCmdExit)};
-        s.choosers = {sc::Pick(radio), sc::Pick(row.path)};
-        s.dialogs = {{sc::Press(platform::kIdCancel)}, {sc::Press(platform::kIdCancel)}};
-        const Outcome o =
-            RunScript(s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after) : PosixFileOps());
-        EXPECT_EQ(o.problems, Names{}) << row.name;
-        EXPECT_EQ(o.boxes,
-                  refused ? Names{Box("Could not open " + row.path + ":\n" + row.refusal, "Open", "0x0030")} : Names{})
-            << row.name;
-        EXPECT_EQ(o.dialogs, refused ? 1u : 2u) << row.name;
-        EXPECT_EQ(app->doc.current_file_name, refused ? radio : row.path) << row.name;
-        EXPECT_EQ(Bytes(app->image.begin(), app->image.end()), refused ? radio_bytes : other) << row.name;
-        EXPECT_EQ(o.modified, 0) << row.name;
-        ExpectUnchanged(before, row.name);
-        EXPECT_EQ(test::ListDir(dir.path), folder) << row.name;
-    }
+    RunOpenRows(
+        {
+            {"a FIFO nobody writes to", dir.Path("idle.bin"), not_regular},
+            {"a FIFO a program is feeding", dir.Path("fed.bin"), not_regular},
+        },
+        {"QUORVEL.ini", "modem.bin", "tuneup.bin", "radio.bin"}, {});
     EXPECT_EQ(fed.Waiting(), static_cast<long>(fed_size)) << "the editor read from the FIFO";
+#endif
 }
 
 // New reads the configuration file and the code images it names as regular
-// files only, and whole; a failure is the "File Not Found" box with the name.
+// files only, and whole.
 TEST_F(BoundaryTest, NewReadsOnlyRegularFilesAndOnlyWhole) {
-    const Bytes config = test::ReadAll(dir.Path("QUORVEL.ini"));
-    const Bytes tuneup = test::ReadAll(dir.Path("tuneup.bin"));
-    const Names folder = {"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"};
-    enum class Setup { kFedFifo, kAsItIs, kDevZeroImage };
-    const struct {
-        const char* name;
-        Setup setup;
-        const char* faulty;            // the file whose reads fail after
-        std::size_t read_fails_after;  // this many bytes
-        std::string box;               // the name the box shows; empty: both code images loaded
-        std::string modem_path;
-    } rows[] = {
-        {"QUORVEL.ini a FIFO a program is feeding", Setup::kFedFifo, nullptr, 0, "QUORVEL.ini", ""},
+#ifndef _WIN32
+    const std::string device = "/dev/zero";
+#else
+    const std::string device = "NUL";
+#endif
+    RunNewRows({
         {"a read error in QUORVEL.ini", Setup::kAsItIs, "QUORVEL.ini", 8, "QUORVEL.ini", ""},  // in "MODEM=modem.bin"
-        {"a code image that is /dev/zero", Setup::kDevZeroImage, nullptr, 0, "/dev/zero", "/dev/zero"},
+        {"a code image that is " + device, Setup::kConfigText, nullptr, 0, device, device,
+         "MODEM=" + device + "\r\nTUNEUP=tuneup.bin\r\n"},
+        {"a missing code image", Setup::kConfigText, nullptr, 0, "gone.bin", "gone.bin",
+         "MODEM=gone.bin\r\nTUNEUP=tuneup.bin\r\n"},
         {"a read error in a code image", Setup::kAsItIs, "tuneup.bin", 4096, "tuneup.bin", "modem.bin"},
         {"regular files", Setup::kAsItIs, nullptr, 0, "", "modem.bin"},
-    };
-    for (const auto& row : rows) {
-        test::WriteAll(dir.Path("QUORVEL.ini"), config);
-        std::optional<test::FedFifo> fifo;
-        if (row.setup == Setup::kFedFifo) {
-            ASSERT_EQ(::unlink(dir.Path("QUORVEL.ini").c_str()), 0);
-            fifo.emplace(dir.Path("QUORVEL.ini"), config, std::chrono::seconds(60));
-        } else if (row.setup == Setup::kDevZeroImage) {
-            test::WriteAll(dir.Path("QUORVEL.ini"), std::string("MODEM=/dev/zero\r\nTUNEUP=tuneup.bin\r\n"));
-        }
-        const auto before =
-            Contents(row.setup == Setup::kFedFifo ? Names{"modem.bin", "tuneup.bin", "radio.bin"} : folder);
-        sc::Script s;
-        s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
-        s.dialogs = {{sc::Press(platform::kIdCancel)}};
-        const Outcome o =
-            RunScript(s, row.faulty ? HalfwayReadError(row.faulty, row.read_fails_after) : PosixFileOps());
-        const bool refused = !row.box.empty();
-        EXPECT_EQ(o.problems, Names{}) << row.name;
-        EXPECT_EQ(o.boxes, refused ? Names{Box(row.box, "File Not Found", "0x0000")} : Names{}) << row.name;
-        EXPECT_EQ(o.dialogs, 1u) << row.name;  // the dialog opens all the same
-        EXPECT_EQ(app->code_paths.modem, row.modem_path) << row.name;
-        // The tune-up code image comes last: a failed load leaves its area
-        // erased, none of a failed read in it.
-        const auto tuneup_code = app->image.begin() + kTuneupHalf + kCodeOffset;
-        const bool erased = std::all_of(tuneup_code, tuneup_code + kCodeSize, [](std::uint8_t b) { return b == 0xFF; });
-        EXPECT_EQ(erased, refused) << row.name;
-        if (!refused) {
-            EXPECT_TRUE(std::equal(tuneup.begin(), tuneup.end(), tuneup_code)) << row.name;
-        }
-        EXPECT_EQ(o.modified, 0) << row.name;
-        ExpectUnchanged(before, row.name);
-        EXPECT_EQ(test::ListDir(dir.path), folder) << row.name;
-        if (fifo) {
-            EXPECT_EQ(fifo->Waiting(), static_cast<long>(config.size())) << "the editor read from the FIFO";
-        }
-    }
+    });
 }
+
+TEST_F(BoundaryTest, NewRefusesAFifoConfigurationFileAtOnce) {
+    QUORVEL_LINUX_ONLY("FIFOs: a named pipe on Windows is no file in a folder");
+    RunNewRows({{"QUORVEL.ini a FIFO a program is feeding", Setup::kFedFifo, nullptr, 0, "QUORVEL.ini", ""}});
+}
+
+#ifdef _WIN32
+// Windows keeps a file that another program holds open without sharing it
+// from being replaced: the save fails with the system's reason, the file and
+// the flag stay, and the temporary file goes. (On POSIX an open file does not
+// stop a rename.)
+TEST_F(BoundaryTest, SaveOverAFileAnotherProgramHoldsOpen) {
+    HANDLE holder = ::CreateFileW(PathOf(radio).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const Names folder = test::ListDir(dir.path);
+    const Outcome o = RunScript(OpenThen({kCmdSave}, radio, {kIdOk, kIdYes}));
+    ::CloseHandle(holder);
+    EXPECT_EQ(o.problems, Names{});
+    ASSERT_EQ(o.boxes.size(), 2u);
+    // Which of the two codes depends on the system's version.
+    const Names refusals = {
+        Box("Could not save " + radio + ":\n" + SystemReason(kWinAccessDenied), "Save", "0x0030"),
+        Box("Could not save " + radio + ":\n" + SystemReason(ERROR_SHARING_VIOLATION), "Save", "0x0030")};
+    EXPECT_TRUE(Contains(refusals, o.boxes[0])) << o.boxes[0];
+    EXPECT_EQ(o.boxes[1], kQuitYes);
+    EXPECT_EQ(o.modified, 1);
+    EXPECT_EQ(test::ReadAll(radio), radio_bytes);
+    EXPECT_EQ(test::ListDir(dir.path), folder);
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel::flows

@@ -2,7 +2,7 @@
 // The file choosers of Open, Save As and Print to File.
 #include "flow_support.hpp"
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "app/file_dialogs.hpp"
 #include "files/report.hpp"
@@ -31,22 +31,41 @@ TEST_F(FlowTest, ChooserRecordsOfOpenAndSaveAs) {
 }
 
 TEST_F(FlowTest, SaveAsWritesTheChosenFileAndItsFolderBecomesCurrent) {
-    ASSERT_EQ(::mkdir(dir.Path("out").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(PathOf(dir.Path("out"))));
     const std::string target = dir.Path("out/radio.bin");
-    test::WriteAll(target, std::string("old contents"));
-    script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
-    script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)}), {sc::Press(platform::kIdCancel)}};
-    script().choosers = {sc::Pick(target)};
-    script().answers = {platform::kIdOk};
+    // The name as the chooser gives it back: on Windows with either separator.
+    std::vector<std::string> spellings = {target};
+#ifdef _WIN32
+    std::string backslashed = target;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    spellings.push_back(backslashed);
+#endif
     const EpromImage expected = Expected(PlanOf(SamplePlan()));
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(test::ReadAll(target), std::vector<std::uint8_t>(expected.begin(), expected.end()));
-    // The second New looked for the configuration file in out/, where there is none.
-    EXPECT_EQ(sc::Calls("MessageBox"),
-              std::vector<std::string>{"MessageBox 'QUORVEL.ini' caption 'File Not Found' style 0x0000 -> 1"});
+    for (const std::string& chosen : spellings) {
+        sc::Reset();
+        app = std::make_unique<EditorState>();
+        std::filesystem::current_path(PathOf(dir.path));
+        test::WriteAll(target, std::string("old contents"));
+        script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdSaveAs), sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
+        script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)}),
+                            {sc::Press(platform::kIdCancel)}};
+        script().choosers = {sc::Pick(chosen)};
+        script().answers = {platform::kIdOk};
+        EXPECT_EQ(Run(), 0) << chosen;
+        EXPECT_EQ(test::ReadAll(target), std::vector<std::uint8_t>(expected.begin(), expected.end())) << chosen;
+        // The second New looked for the configuration file in out/, where there is none.
+        EXPECT_EQ(sc::Calls("MessageBox"),
+                  std::vector<std::string>{"MessageBox 'QUORVEL.ini' caption 'File Not Found' style 0x0000 -> 1"})
+            << chosen;
+    }
 }
 
 TEST_F(FlowTest, ChooserErrorsAndFailedWrites) {
+#ifdef _WIN32
+    const std::string no_folder = SystemReason(kWinPathNotFound);
+#else
+    const std::string no_folder = "No such file or directory";
+#endif
     const std::string long_path = dir.Path(std::string(300, 'x') + ".bin");
     const struct {
         const char* name;
@@ -61,13 +80,13 @@ TEST_F(FlowTest, ChooserErrorsAndFailedWrites) {
         {"path longer than the buffer", kCmdSaveAs, sc::Pick(long_path),
          "MessageBox 'GetOpenFileName returned Error #12291' caption 'WARNING' style 0x0010 -> 1"},
         {"save into a missing folder", kCmdSaveAs, sc::Pick(dir.Path("gone/radio.bin")),
-         "MessageBox 'Could not save " + dir.Path("gone/radio.bin") +
-             ":\nNo such file or directory' caption 'Save' style 0x0030 -> 1"},
+         "MessageBox 'Could not save " + dir.Path("gone/radio.bin") + ":\n" + no_folder +
+             "' caption 'Save' style 0x0030 -> 1"},
         {"report chooser fails", kCmdPrintToFile, sc::FailChooser(12291),
          "MessageBox 'GetOpenFileName returned Error #12291' caption 'WARNING' style 0x0010 -> 1"},
         {"report into a missing folder", kCmdPrintToFile, sc::Pick(dir.Path("gone/r.txt")),
-         "MessageBox 'Could not write the report " + dir.Path("gone/r.txt") +
-             ":\nNo such file or directory' caption 'Print to File' style 0x0030 -> 1"},
+         "MessageBox 'Could not write the report " + dir.Path("gone/r.txt") + ":\n" + no_folder +
+             "' caption 'Print to File' style 0x0030 -> 1"},
     };
     for (const auto& c : cases) {
         sc::Reset();

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/main_window.hpp"
@@ -24,6 +25,12 @@ namespace quorvel::flows {
 
 namespace sc = platform::scripted;
 using namespace resources;
+
+// A path of the file system from a name in UTF-8, as the program keeps names
+// (on Windows a narrow name would be read in the ANSI code page).
+inline std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 inline std::vector<std::uint8_t> ExampleFile(const std::string& name) {
     return test::ReadAll(std::string(QUORVEL_EXAMPLES_DIR) + "/" + name);
@@ -61,6 +68,23 @@ inline std::vector<sc::DialogStep> Then(std::vector<sc::DialogStep> steps, std::
 }
 
 inline ChannelPlan PlanOf(const TypedPlan& p);
+
+// The reason a message box gives for a failed file call. On POSIX it is the
+// errno text, which the tests spell out; on Windows it is the system's text
+// for the error code (FormatMessage, without its closing full stop), which
+// differs between systems and languages: the tests take it from the system.
+#ifdef _WIN32
+inline constexpr int kWinFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
+inline constexpr int kWinPathNotFound = 3;   // ERROR_PATH_NOT_FOUND
+inline constexpr int kWinAccessDenied = 5;   // ERROR_ACCESS_DENIED
+inline constexpr int kWinDiskFull = 112;     // ERROR_DISK_FULL
+inline constexpr int kWinNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+inline std::string SystemReason(int code) {
+    const std::string text = std::system_category().message(code);
+    if (text.empty()) ADD_FAILURE() << "the system has no text for error " << code;
+    return text;
+}
+#endif
 
 class FlowTest : public ::testing::Test {
 protected:

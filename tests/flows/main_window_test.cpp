@@ -2,9 +2,14 @@
 // Program start, the main window and the File menu's flows.
 #include "flow_support.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
+#include "app/start_folder.hpp"
 #include "quorvel/build_config.hpp"
 
 namespace quorvel::flows {
@@ -102,7 +107,7 @@ TEST_F(FlowTest, NewCancelledBuildsNothing) {
 }
 
 TEST_F(FlowTest, NewWithoutConfigurationFileStillOpensTheDialog) {
-    ASSERT_EQ(::unlink("QUORVEL.ini"), 0);
+    ASSERT_EQ(std::remove("QUORVEL.ini"), 0);
     script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
     script().dialogs = {Then(TypeAll(SamplePlan()), {sc::Press(platform::kIdOk)})};
     script().answers = {platform::kIdOk, kIdYes};
@@ -176,6 +181,11 @@ TEST_F(FlowTest, OpenWithUpdateFpgaLoadsTheCodeImagesOfNow) {
 }
 
 TEST_F(FlowTest, CancelledOrFailedOpenLeavesTheDocument) {
+#ifdef _WIN32
+    const std::string kNoFolder = SystemReason(kWinPathNotFound);
+#else
+    const std::string kNoFolder = "No such file or directory";
+#endif
     const struct {
         const char* name;
         sc::ChooserAnswer answer;
@@ -187,8 +197,7 @@ TEST_F(FlowTest, CancelledOrFailedOpenLeavesTheDocument) {
          {"MessageBox 'GetOpenFileName returned Error #12290' caption 'WARNING' style 0x0010 -> 1"}},
         {"file gone",
          sc::Pick("/nonexistent-dir/x.bin"),
-         {"MessageBox 'Could not open /nonexistent-dir/x.bin:\nNo such file or directory' caption 'Open' style 0x0030 "
-          "-> 1"}},
+         {"MessageBox 'Could not open /nonexistent-dir/x.bin:\n" + kNoFolder + "' caption 'Open' style 0x0030 -> 1"}},
     };
     for (const auto& c : cases) {
         sc::Reset();
@@ -271,26 +280,41 @@ TEST_F(FlowTest, DialogThatCannotBeBoundOrCreated) {
     EXPECT_EQ(app->image, FreshImage());
 }
 
+// The call that opens a file, in the form of this system's FileOps.
+#ifdef _WIN32
+using OpenCall = void* (*)(const wchar_t*, unsigned long, unsigned long, unsigned long, unsigned long);
+void* OpenWithoutMemory(const wchar_t*, unsigned long, unsigned long, unsigned long, unsigned long) {
+    throw std::bad_alloc();
+}
+void* OpenThatThrows(const wchar_t*, unsigned long, unsigned long, unsigned long, unsigned long) {
+    throw std::runtime_error("the disk caught fire");
+}
+OpenCall& OpenOf(FileOps& ops) { return ops.create_file; }
+#else
+using OpenCall = int (*)(const char*, int, mode_t);
 int OpenWithoutMemory(const char*, int, mode_t) { throw std::bad_alloc(); }
 int OpenThatThrows(const char*, int, mode_t) { throw std::runtime_error("the disk caught fire"); }
+OpenCall& OpenOf(FileOps& ops) { return ops.open; }
+#endif
 
 // An exception out of a command (here from a file call of New) ends the
 // program with one line on standard error and exit status 1, not an abort.
 TEST_F(FlowTest, AnExceptionEndsTheProgramWithALineAndStatusOne) {
+    FileOps real = PosixFileOps();
     const struct {
         const char* name;
-        int (*open)(const char*, int, mode_t);
+        OpenCall open;
         int status;
         const char* line;
     } cases[] = {
         {"out of memory", OpenWithoutMemory, 1, "quorvel: out of memory\n"},
         {"another exception", OpenThatThrows, 1, "quorvel: the disk caught fire\n"},
-        {"none: the program's own status", PosixFileOps().open, 0, ""},
+        {"none: the program's own status", OpenOf(real), 0, ""},
     };
     for (const auto& c : cases) {
         sc::Reset();
         app = std::make_unique<EditorState>();
-        app->file_ops.open = c.open;
+        OpenOf(app->file_ops) = c.open;
         script().actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
         script().dialogs = {{sc::Press(platform::kIdCancel)}};
         ::testing::internal::CaptureStderr();
@@ -310,6 +334,105 @@ TEST_F(FlowTest, GrayedItemsDoNothing) {
     EXPECT_TRUE(sc::Calls("GetSaveFileName").empty());
     EXPECT_EQ(sc::Calls("menu item").size(), 3u);
 }
+
+// ---- the start folder -------------------------------------------------------
+// The folder the program works in: the current one when it holds QUORVEL.ini,
+// else this system's configuration folder when that one does. The folders'
+// names are not ASCII, as a user's name on Windows need not be.
+
+namespace fs = std::filesystem;
+
+TEST(StartFolder, TheConfigurationFolderOfThisSystem) {
+    enum class Chosen { kStay, kXdgConfig, kAppData };
+    enum class AppData { kUnset, kEmpty, kRelative, kSet };
+    const struct {
+        const char* what;
+        bool current_has_ini;
+        AppData appdata;
+        bool appdata_has_ini;
+        bool home_and_xdg;  // both set, their folders holding QUORVEL.ini
+        Chosen on_posix, on_windows;
+    } rows[] = {
+        {"the current folder has it", true, AppData::kSet, true, true, Chosen::kStay, Chosen::kStay},
+        {"all set: XDG's on POSIX, APPDATA's on Windows", false, AppData::kSet, true, true, Chosen::kXdgConfig,
+         Chosen::kAppData},
+        {"only APPDATA", false, AppData::kSet, true, false, Chosen::kStay, Chosen::kAppData},
+        {"APPDATA's folder has none: HOME's is not looked at on Windows", false, AppData::kSet, false, true,
+         Chosen::kXdgConfig, Chosen::kStay},
+        {"APPDATA unset", false, AppData::kUnset, true, true, Chosen::kXdgConfig, Chosen::kStay},
+        {"APPDATA empty is ignored", false, AppData::kEmpty, true, false, Chosen::kStay, Chosen::kStay},
+        {"APPDATA relative is ignored", false, AppData::kRelative, true, false, Chosen::kStay, Chosen::kStay},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::TempDir dir;
+        const std::string current = dir.Path("work");
+        const std::string home = dir.Path("h\xc3\xb6me");
+        const std::string xdg = dir.Path("xdg");
+        const std::string appdata = dir.Path("Zo\xc3\xab") + "/AppData/Roaming";
+        for (const std::string& folder :
+             {current + "/rel/quorvel", home + "/.config/quorvel", xdg + "/quorvel", appdata + "/quorvel"}) {
+            fs::create_directories(PathOf(folder));
+        }
+        if (row.current_has_ini) test::WriteAll(current + "/QUORVEL.ini", "x\n");
+        if (row.appdata_has_ini) test::WriteAll(appdata + "/quorvel/QUORVEL.ini", "x\n");
+        // A relative APPDATA would name a folder that holds one, seen from the current folder.
+        test::WriteAll(current + "/rel/quorvel/QUORVEL.ini", "x\n");
+        if (row.home_and_xdg) {
+            test::WriteAll(home + "/.config/quorvel/QUORVEL.ini", "x\n");
+            test::WriteAll(xdg + "/quorvel/QUORVEL.ini", "x\n");
+        }
+        app::StartEnvironment env;
+        if (row.home_and_xdg) env.home = home, env.xdg_config_home = xdg;
+        switch (row.appdata) {
+            case AppData::kUnset: break;
+            case AppData::kEmpty: env.appdata = ""; break;
+            case AppData::kRelative: env.appdata = "rel"; break;
+            case AppData::kSet: env.appdata = appdata; break;
+        }
+#ifdef _WIN32
+        const Chosen chosen = row.on_windows;
+#else
+        const Chosen chosen = row.on_posix;
+#endif
+        std::string expected;
+        if (chosen == Chosen::kXdgConfig) expected = xdg + "/quorvel";
+        if (chosen == Chosen::kAppData) expected = appdata + "/quorvel";
+
+        const fs::path old = fs::current_path();
+        fs::current_path(PathOf(current));
+        const std::string got = app::ChooseStartFolder(current, env);
+        fs::current_path(old);
+        // The same folder, whichever separators name it.
+        EXPECT_EQ(PathOf(got), PathOf(expected)) << got;
+        if (!expected.empty()) {
+            EXPECT_TRUE(fs::equivalent(PathOf(got), PathOf(expected))) << got;
+        }
+    }
+}
+
+#ifdef _WIN32
+// The program's start reads APPDATA from the environment and enters
+// %APPDATA%\quorvel, its name intact.
+TEST(StartFolder, ProgramStartEntersTheAppDataFolder) {
+    test::TempDir dir;
+    const std::string appdata = dir.Path("Zo\xc3\xab") + "/AppData/Roaming";
+    fs::create_directories(PathOf(appdata + "/quorvel"));
+    fs::create_directories(PathOf(dir.Path("home")));
+    test::WriteAll(appdata + "/quorvel/QUORVEL.ini", "x\n");
+    const fs::path old = fs::current_path();
+    const wchar_t* old_appdata = ::_wgetenv(L"APPDATA");
+    const std::wstring saved = old_appdata ? old_appdata : L"";
+    fs::current_path(PathOf(dir.Path("home")));
+    ASSERT_EQ(::_wputenv_s(L"APPDATA", PathOf(appdata).wstring().c_str()), 0);
+    app::EnterStartFolder();
+    const fs::path entered = fs::current_path();
+    ::_wputenv_s(L"APPDATA", saved.c_str());
+    fs::current_path(old);
+    const std::u8string name = entered.u8string();
+    EXPECT_TRUE(fs::equivalent(entered, PathOf(appdata + "/quorvel"))) << std::string(name.begin(), name.end());
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel::flows

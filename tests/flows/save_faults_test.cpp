@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A save from the editor with each of its file calls failing in turn.
+#include <cerrno>
+
 #include "fault_injection.hpp"
 #include "flow_support.hpp"
 
@@ -7,6 +9,19 @@ namespace quorvel::flows {
 namespace {
 
 using platform::kIdYes;
+
+// What each failing call fails with, and the reason the box gives for it.
+struct Fault {
+    int error;
+    std::string reason;
+};
+std::vector<Fault> Faults() {
+#ifdef _WIN32
+    return {{kWinDiskFull, SystemReason(kWinDiskFull)}, {kWinAccessDenied, SystemReason(kWinAccessDenied)}};
+#else
+    return {{ENOSPC, "No space left on device"}};
+#endif
+}
 
 class SaveFaultTest : public FlowTest {
 protected:
@@ -39,38 +54,43 @@ TEST_F(SaveFaultTest, EveryFailingCallIsShownAndKeepsTheFlag) {
     const std::vector<std::uint8_t> fresh(app->image.begin(), app->image.end());
     ASSERT_NE(fresh, old);
 
-    int tried = 0;
-    int failures_shown = 0;
-    for (int n = before_save + 1;; ++n) {
-        test::WriteAll(path, old);
-        RunSession(true, test::FaultyFileOps({n, ENOSPC, false}));
-        const auto now = test::ReadAll(path);
-        const auto boxes =
-            sc::Calls("MessageBox 'Could not save " + path + ":\nNo space left on device' caption 'Save'");
-        if (!test::FaultHappened()) {
-            EXPECT_EQ(now, fresh);
-            EXPECT_TRUE(boxes.empty());
-            EXPECT_EQ(app->doc.modified, 0);
-            break;
+    for (const Fault& fault : Faults()) {
+        SCOPED_TRACE(fault.reason);
+        int tried = 0;
+        int failures_shown = 0;
+        for (int n = before_save + 1;; ++n) {
+            test::WriteAll(path, old);
+            RunSession(true, test::FaultyFileOps({n, fault.error, false}));
+            const auto now = test::ReadAll(path);
+            const auto boxes =
+                sc::Calls("MessageBox 'Could not save " + path + ":\n" + fault.reason + "' caption 'Save'");
+            if (!test::FaultHappened()) {
+                EXPECT_EQ(now, fresh);
+                EXPECT_TRUE(boxes.empty());
+                EXPECT_EQ(app->doc.modified, 0);
+                break;
+            }
+            ++tried;
+            // Told exactly when the save failed; the flag stays set until the bytes are safe.
+            const bool failed = !boxes.empty();
+            EXPECT_LE(boxes.size(), 1u) << "call " << n;
+            EXPECT_EQ(app->doc.modified, failed ? 1 : 0) << "call " << n << " (" << test::FailedCall() << ")";
+            if (failed) {
+                EXPECT_TRUE(now == old || now == fresh) << "call " << n;
+            } else {
+                // A failed close of the synced directory (on Windows: of the
+                // handle the target was only looked at through) changes nothing.
+                EXPECT_EQ(now, fresh) << "call " << n << " (" << test::FailedCall() << ")";
+            }
+            failures_shown += failed;
+            EXPECT_EQ(test::ListDir(dir.path),
+                      (std::vector<std::string>{"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"}))
+                << "call " << n;
+            ASSERT_LT(n, before_save + 50);
         }
-        ++tried;
-        // Told exactly when the save failed; the flag stays set until the bytes are safe.
-        const bool failed = !boxes.empty();
-        EXPECT_LE(boxes.size(), 1u) << "call " << n;
-        EXPECT_EQ(app->doc.modified, failed ? 1 : 0) << "call " << n;
-        if (failed) {
-            EXPECT_TRUE(now == old || now == fresh) << "call " << n;
-        } else {
-            EXPECT_EQ(now, fresh) << "call " << n << " (a failed close of the synced directory changes nothing)";
-        }
-        failures_shown += failed;
-        EXPECT_EQ(test::ListDir(dir.path),
-                  (std::vector<std::string>{"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"}))
-            << "call " << n;
-        ASSERT_LT(n, before_save + 50);
+        EXPECT_GE(failures_shown, 5);
+        std::printf("editor save, %s: %d injected failures, %d shown\n", fault.reason.c_str(), tried, failures_shown);
     }
-    EXPECT_GE(failures_shown, 5);
-    std::printf("editor save: %d injected failures, %d shown\n", tried, failures_shown);
 }
 
 }  // namespace

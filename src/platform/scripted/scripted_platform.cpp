@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "platform/scripted/scripted_platform.hpp"
 
+#ifdef _WIN32
+#include <filesystem>
+#include <system_error>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <set>
@@ -359,11 +364,24 @@ bool RunChooser(const char* kind, FileChooser& chooser) {
     Log(DescribeChooser(kind, chooser) + " -> '" + answer.path + "'");
     *chooser.file = answer.path;
     // The folder of the chosen file becomes the current directory.
+#ifdef _WIN32
+    // Either separator. A root keeps its separator (C:\ or \): "C:" without
+    // it names the current folder of that drive. Names are UTF-8.
+    const auto slash = answer.path.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        const bool root = slash == 0 || (slash == 2 && answer.path[1] == ':');
+        const std::string dir = answer.path.substr(0, root ? slash + 1 : slash);
+        std::error_code error;
+        std::filesystem::current_path(std::filesystem::path(std::u8string(dir.begin(), dir.end())), error);
+        if (!error) Log("chdir '" + dir + "'");
+    }
+#else
     const auto slash = answer.path.rfind('/');
     if (slash != std::string::npos) {
         const std::string dir = slash == 0 ? "/" : answer.path.substr(0, slash);
         if (::chdir(dir.c_str()) == 0) Log("chdir '" + dir + "'");
     }
+#endif
     return true;
 }
 
