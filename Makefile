@@ -13,7 +13,7 @@ WIN_TEST_DIR ?= build-win-tests
 # Wine's own folder for the Windows tests, made on first use.
 WINE_PREFIX ?= $(abspath $(WIN_TEST_DIR))/wineprefix
 
-.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows clean
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-package clean
 
 all: build
 
@@ -99,3 +99,10 @@ test-windows: windows configure
 	  $(CMAKE_FLAGS) >/dev/null
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all cmake --build $(WIN_TEST_DIR) -j $(JOBS)
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS)
+
+# The portable zip for Windows, $(WIN_DIR)/quorvel-<version>-win64.zip, then
+# checked: unpacked, its quorvel-cli.exe run under Wine on its examples.
+windows-package: windows
+	@scripts/windows-package $(WIN_DIR)
+	@scripts/wine-prefix $(WINE_PREFIX)
+	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip

@@ -412,14 +412,13 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
         ASSERT_EQ(::chown(read_only.c_str(), 65534, 65534), 0);
     }
     const std::string write_protected = "(mode 0444)";
-    const std::string a_folder = "Is a directory";
 #else
     // The read-only attribute refuses everybody, administrators too.
     ASSERT_TRUE(::SetFileAttributesW(PathOf(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
     const bool root = false;
     const std::string write_protected = "(read-only attribute)";
-    const std::string a_folder = "'" + dir.Path("folder.bin") + "' is a directory; not replaced";
 #endif
+    const std::string a_folder = "Is a directory";  // the same words on both systems
     RunSaveRows(
         {
             {"the configuration file", dir.Path("QUORVEL.ini"), SameFile("configuration file", "QUORVEL.ini")},
@@ -513,13 +512,12 @@ TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
     test::WriteAll(dir.Path("other.bin"), other);
 #ifndef _WIN32
     const std::string device = "/dev/zero";
-    const std::string a_folder = "Is a directory";
     const std::string missing = "No such file or directory";
 #else
     const std::string device = "NUL";
-    const std::string a_folder = "it is a directory, not a regular file";
     const std::string missing = SystemReason(kWinFileNotFound);
 #endif
+    const std::string a_folder = "Is a directory";  // the same words on both systems
     RunOpenRows(
         {
             {"a device", device, "it is a character device, not a regular file"},
