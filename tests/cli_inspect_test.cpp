@@ -2,16 +2,25 @@
 // quorvel-cli verify, show, diff and export on real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <pty.h>
 #include <unistd.h>
-#include <sys/stat.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
+#include "cli_reasons.hpp"
+#include "files/hex_export.hpp"
 #include "files/plan_file.hpp"
 #include "image/image_check.hpp"
 #include "image/layout.hpp"
 #include "test_support.hpp"
+
+#ifndef O_BINARY
+#define O_BINARY 0  // POSIX reads every file as bytes
+#endif
 
 namespace quorvel {
 namespace {
@@ -136,7 +145,7 @@ TEST(CliVerify, EveryImageIsCheckedAndTroubleIsTwo) {
     ASSERT_EQ(doc["images"].size(), 3u);
     EXPECT_TRUE(doc["images"][0]["ok"]);
     EXPECT_EQ(doc["images"][1]["file"], "none.bin");
-    EXPECT_EQ(doc["images"][1]["error"], "No such file or directory");
+    EXPECT_EQ(doc["images"][1]["error"], test::NoSuchFileText());
     EXPECT_FALSE(doc["images"][2]["ok"]);
 }
 
@@ -231,19 +240,30 @@ TEST(CliDiff, NamesExactlyTheChannelsThatChanged) {
     EXPECT_EQ(out["changes"][0]["last"], 0x0102);
 }
 
+// The load file is the library's text for the image, byte for byte (LF line
+// ends on every system), and srec_cat reads the image back from it. srec_cat
+// is a Linux program here: on Windows the text alone is compared, which the
+// golden records of hex_export_test hold on both systems.
 TEST(CliExport, RoundTripsThroughSrecCat) {
     Built b;
     const struct {
         const char* format;
+        ExportFormat library_format;
         const char* srec_cat_format;
-    } cases[] = {{"ihex", "-Intel"}, {"srec", "-Motorola"}};
+    } cases[] = {{"ihex", ExportFormat::kIntelHex, "-Intel"}, {"srec", ExportFormat::kSRecord, "-Motorola"}};
     for (const auto& c : cases) {
         const CliRun run = Cli({"export", "good.bin", "--format", c.format, "-o", "out.load"}, b.dir.path);
         ASSERT_EQ(run.status, 0) << run.err;
+        const auto written = ReadAll(b.dir.Path("out.load"));
+        EXPECT_EQ(std::string(written.begin(), written.end()),
+                  ExportText(b.image, c.library_format, "good.bin", ExportLayout{}))
+            << c.format;
+#ifndef _WIN32
         const CliRun back = test::RunProgram(test::FindProgram("srec_cat"),
                                              {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"}, b.dir.path);
         ASSERT_EQ(back.status, 0) << "srec_cat (Debian package srecord): " << back.err;
         EXPECT_EQ(ReadAll(b.dir.Path("back.bin")), b.image) << c.format;
+#endif
     }
     const CliRun bad = Cli({"export", "good.bin", "--format", "bin", "-o", "x"}, b.dir.path);
     EXPECT_EQ(bad.status, 2);
@@ -280,7 +300,7 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
         {"BuildToStandardOutput", {"build", "--plan", "plan.txt", "-o", "-"}, image},
     };
     for (const auto& row : rows) {
-        const int in = ::open(b.dir.Path("good.bin").c_str(), O_RDONLY);
+        const int in = ::open(b.dir.Path("good.bin").c_str(), O_RDONLY | O_BINARY);
         const CliRun run = test::RunProgram(QUORVEL_CLI_PATH, row.args, b.dir.path, test::Redirect{in, test::kPiped});
         ::close(in);
         EXPECT_EQ(run.status, 0) << row.name << ": " << run.err;
@@ -289,6 +309,16 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
     const std::vector<std::string> listed = test::ListDir(b.dir.path);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "-"), 0) << "a file named '-' was made";
 
+#ifdef _WIN32
+    // The NUL device is a character device, but no terminal: it takes the image.
+    const int nul = ::open("NUL", O_WRONLY | O_BINARY);
+    ASSERT_GE(nul, 0);
+    const CliRun to_nul = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
+                                           test::Redirect{test::kPiped, nul});
+    ::close(nul);
+    EXPECT_EQ(to_nul.status, 0) << to_nul.err;
+    EXPECT_EQ(to_nul.err, "");
+#else
     // A terminal as standard output: the image is refused, text is not.
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -302,6 +332,13 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
     EXPECT_EQ(text.status, 0) << text.err;
     ::close(slave);
     ::close(master);
+    // /dev/null is no terminal either.
+    const int null = ::open("/dev/null", O_WRONLY);
+    const CliRun to_null = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
+                                            test::Redirect{test::kPiped, null});
+    ::close(null);
+    EXPECT_EQ(to_null.status, 0) << to_null.err;
+#endif
 }
 
 }  // namespace

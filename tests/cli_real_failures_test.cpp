@@ -2,16 +2,21 @@
 // quorvel-cli saving where the machine itself fails it: a full file system, a
 // read-only mount, a process killed in the middle of a save.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
@@ -46,6 +51,7 @@ struct Bench {
     std::vector<std::uint8_t> old_image, new_image;
 };
 
+#ifndef _WIN32
 // A small tmpfs at dir/mnt, unmounted when the object goes.
 struct SmallMount {
     SmallMount(const std::string& where, const char* options) : path(where) {
@@ -61,7 +67,11 @@ struct SmallMount {
     int error = 0;
 };
 
+#endif
+
 TEST(CliRealFailures, FullFileSystemKeepsTheOldImage) {
+    QUORVEL_LINUX_ONLY("a small tmpfs mounted for the test; a full disk on Windows is made through the fault seam");
+#ifndef _WIN32
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     Bench bench;
     SmallMount mnt(bench.dir.Path("mnt"), "size=48k");
@@ -72,9 +82,12 @@ TEST(CliRealFailures, FullFileSystemKeepsTheOldImage) {
     EXPECT_NE(run.err.find("cannot save 'mnt/radio.bin': No space left on device"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(mnt.path + "/radio.bin"), bench.old_image);
     EXPECT_EQ(test::ListDir(mnt.path), std::vector<std::string>{"radio.bin"});
+#endif
 }
 
 TEST(CliRealFailures, ReadOnlyMountKeepsTheOldImage) {
+    QUORVEL_LINUX_ONLY("a read-only tmpfs mount (CliRealFailures.ReadOnlyFileKeepsTheOldImage is the Windows case)");
+#ifndef _WIN32
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     Bench bench;
     SmallMount mnt(bench.dir.Path("mnt"), "size=256k");
@@ -85,6 +98,31 @@ TEST(CliRealFailures, ReadOnlyMountKeepsTheOldImage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot save 'mnt/radio.bin': Read-only file system"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(mnt.path + "/radio.bin"), bench.old_image);
+#endif
+}
+
+// A file its owner made read-only is kept: on Windows the read-only
+// attribute, on POSIX systems a mode without write permission (which root
+// may write all the same, as it may any file).
+TEST(CliRealFailures, ReadOnlyFileKeepsTheOldImage) {
+    Bench bench;
+    const std::string target = bench.dir.Path("radio.bin");
+    WriteAll(target, bench.old_image);
+#ifdef _WIN32
+    const std::wstring wide = std::filesystem::path(target).wstring();
+    ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    const char* reason = "cannot save 'radio.bin': 'radio.bin' is write-protected (read-only attribute); not replaced";
+#else
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const char* reason = "cannot save 'radio.bin': 'radio.bin' is write-protected (mode 0444); not replaced";
+#endif
+    const std::vector<std::string> before = test::ListDir(bench.dir.path);
+    const test::CliRun run = bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(target), bench.old_image);
+    EXPECT_EQ(test::ListDir(bench.dir.path), before);
 }
 
 // quorvel-cli build killed at random moments: the target is always exactly
@@ -93,6 +131,8 @@ TEST(CliRealFailures, ReadOnlyMountKeepsTheOldImage) {
 // a temporary file only when it lands in that instant (a named file all along
 // left one after some 15% of kills on ext4); and the next save removes it.
 TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
+    QUORVEL_LINUX_ONLY("fork and SIGKILL");
+#ifndef _WIN32
     Bench bench;
     const std::string target = bench.dir.Path("radio.bin");
     const std::vector<std::string> args = {QUORVEL_CLI_PATH, "build", "--plan", "other.txt", "-o", "radio.bin"};
@@ -150,6 +190,7 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     EXPECT_EQ(old_count + new_count, 1000);
     EXPECT_LE(leftovers.size(), 20u) << "the new file had a name for much of the save";
     EXPECT_EQ(remaining, 0u) << "the next save did not remove what the killed ones left";
+#endif
 }
 
 }  // namespace

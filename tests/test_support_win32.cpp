@@ -2,6 +2,7 @@
 // The test helpers on Windows: the same scratch folders and program runs,
 // with CreateProcessW and pipes in place of fork and exec.
 #include "test_support.hpp"
+#include "cli_reasons.hpp"
 
 #include <windows.h>
 #include <io.h>
@@ -61,7 +62,28 @@ HANDLE Inheritable(HANDLE h) {
     return dup;
 }
 
+// The system's text for an error code, as the file layer gives it.
+std::string SystemText(DWORD code) {
+    wchar_t* buf = nullptr;
+    const DWORD n = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    std::string text;
+    if (n) {
+        const int size = ::WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        text.resize(static_cast<std::size_t>(size));
+        ::WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), text.data(), size, nullptr, nullptr);
+    }
+    if (buf) ::LocalFree(buf);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    return text;
+}
+
 }  // namespace
+
+std::string NoSuchFileText() { return SystemText(ERROR_FILE_NOT_FOUND); }
+std::string NoSuchFolderText() { return SystemText(ERROR_PATH_NOT_FOUND); }
 
 TempDir::TempDir() {
     std::random_device random;
