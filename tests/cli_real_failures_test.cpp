@@ -125,14 +125,74 @@ TEST(CliRealFailures, ReadOnlyFileKeepsTheOldImage) {
     EXPECT_EQ(test::ListDir(bench.dir.path), before);
 }
 
+#ifdef _WIN32
+// quorvel-cli build killed as Task Manager's End task kills it
+// (TerminateProcess) at random moments: the move over the target is one step,
+// so the target is always exactly the old image or the new one. A kill
+// after the temporary file is made and before the move leaves that file
+// behind (file_io_win32.cpp: Windows has no unnamed file), and unlike the
+// POSIX save the next save does not remove it: the counts are printed, not
+// held to Linux's. Fewer kills than on Linux: a process starts far more
+// slowly under Wine.
+TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
+    Bench bench;
+    const std::string target = bench.dir.Path("radio.bin");
+    const std::vector<std::string> args = {"build", "--plan", "other.txt", "-o", "radio.bin"};
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(bench.Run(args).status, 0);
+    const auto run_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 5;
+
+    std::wstring line = L"quorvel-cli";
+    for (const std::string& a : args) line += L" " + std::filesystem::path(a).wstring();
+    const std::wstring exe = std::filesystem::path(QUORVEL_CLI_PATH).wstring();
+    const std::wstring cwd = std::filesystem::path(bench.dir.path).wstring();
+    constexpr int kKills = 200;
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
+    int old_count = 0, new_count = 0;
+    std::set<std::string> leftovers;
+    for (int i = 0; i < kKills; ++i) {
+        WriteAll(target, bench.old_image);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;  // none: it opens NUL for them
+        PROCESS_INFORMATION process{};
+        std::wstring command = line;
+        ASSERT_TRUE(::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(),
+                                     &startup, &process));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        ::TerminateProcess(process.hProcess, 137);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        const auto now = ReadAll(target);
+        if (now == bench.old_image) {
+            ++old_count;
+        } else {
+            ASSERT_EQ(now, bench.new_image) << "kill " << i << " left " << now.size() << " bytes of something else";
+            ++new_count;
+        }
+        for (const std::string& name : test::ListDir(bench.dir.path)) {
+            if (name.rfind(".quorvel-", 0) == 0) leftovers.insert(name);
+        }
+    }
+    ASSERT_EQ(bench.Run(args).status, 0);
+    std::size_t remaining = 0;
+    for (const std::string& name : test::ListDir(bench.dir.path)) remaining += name.rfind(".quorvel-", 0) == 0;
+    std::printf("%d kills: %d left the old image, %d the new one; %zu left a temporary file, %zu remain after the "
+                "next save\n",
+                kKills, old_count, new_count, leftovers.size(), remaining);
+    EXPECT_EQ(old_count + new_count, kKills);
+    EXPECT_GT(old_count, 0) << "no kill came before the move: the kills missed the save";
+}
+#else
 // quorvel-cli build killed at random moments: the target is always exactly
 // the old image or exactly the new one, never a mixture or a short file. The
 // new file has no name until the instant before its rename, so a kill leaves
 // a temporary file only when it lands in that instant (a named file all along
 // left one after some 15% of kills on ext4); and the next save removes it.
 TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
-    QUORVEL_LINUX_ONLY("fork and SIGKILL");
-#ifndef _WIN32
     Bench bench;
     const std::string target = bench.dir.Path("radio.bin");
     const std::vector<std::string> args = {QUORVEL_CLI_PATH, "build", "--plan", "other.txt", "-o", "radio.bin"};
@@ -190,8 +250,8 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     EXPECT_EQ(old_count + new_count, 1000);
     EXPECT_LE(leftovers.size(), 20u) << "the new file had a name for much of the save";
     EXPECT_EQ(remaining, 0u) << "the next save did not remove what the killed ones left";
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -360,6 +360,8 @@ TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
         if (row.status != 0 && !answered) {
             EXPECT_EQ(run.err.rfind("quorvel-cli: ", 0), 0u) << line << run.err;
         }
+        // Lines end in LF alone on every system, messages too.
+        EXPECT_EQ((run.out + run.err).find('\r'), std::string::npos) << line << run.err;
     }
 }
 
