@@ -131,6 +131,11 @@ TEST(CliVerify, EveryImageIsCheckedAndTroubleIsTwo) {
          {"good.bin: OK", "bad.bin: 1 finding(s)"},
          {"quorvel-cli: cannot open image 'none.bin'"}},
         {"StandardInputTwice", {"verify", "-", "-"}, 2, {}, {"standard input ('-') can be read only once"}},
+#ifdef _WIN32
+        // No shell expands a wildcard on Windows: the program does.
+        {"AWildcard", {"verify", "*.bin"}, 1, {"good.bin: OK", "bad.bin: 1 finding(s)"}, {}},
+        {"AWildcardThatMatchesNothing", {"verify", "none*.bin"}, 2, {}, {"cannot open image 'none*.bin'"}},
+#endif
     };
     for (const auto& row : rows) {
         const CliRun run = Cli(row.args, b.dir.path);

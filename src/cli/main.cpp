@@ -235,6 +235,13 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 #ifdef _WIN32
+// Wildcards in file arguments expanded as the C runtime does it: cmd.exe and
+// PowerShell hand "spare/*.bin" over as it is typed, where a POSIX shell gives
+// the names (a pattern that matches nothing stays as it is).
+extern "C" {
+int _dowildcard = -1;
+}
+
 // main's arguments would be in the ANSI code page, which loses or misreads
 // a name such as "無線.bin": the program takes them in UTF-16, as Windows
 // keeps the command line (-municode: the C runtime splits it as for main),
