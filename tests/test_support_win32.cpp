@@ -35,9 +35,16 @@ std::filesystem::path PathOf(const std::string& name) {
     return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
-// One argument as the C runtime's command-line parser reads it back: quoted,
-// with the backslashes before a quote (and before the closing one) doubled.
+// One argument as the C runtime's command-line parser reads it back: as it
+// is where it holds no blank or quote, as a shell passes it (the runtime
+// expands the wildcards of an unquoted argument only, where the program
+// asks for that); else quoted, with the backslashes before a quote (and
+// before the closing one) doubled.
 void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
     line += L'"';
     std::size_t slashes = 0;
     for (wchar_t c : arg) {
