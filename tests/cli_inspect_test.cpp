@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #include <io.h>
 #else
 #include <pty.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "cli_reasons.hpp"
@@ -274,6 +279,53 @@ TEST(CliExport, RoundTripsThroughSrecCat) {
     EXPECT_EQ(bad.status, 2);
 }
 
+#ifdef _WIN32
+// A console of the test's own, to be a program's standard output, and what
+// it shows. Under Wine a console needs a display (xvfb-run gives one).
+struct Console {
+    Console() {
+        // AllocConsole points the standard handles at the new console: the
+        // test's own output stays where it went.
+        const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE), out = ::GetStdHandle(STD_OUTPUT_HANDLE),
+                     err = ::GetStdHandle(STD_ERROR_HANDLE);
+        ::FreeConsole();
+        const bool made = ::AllocConsole();
+        ::SetStdHandle(STD_INPUT_HANDLE, in);
+        ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+        ::SetStdHandle(STD_ERROR_HANDLE, err);
+        if (!made) return;
+        screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        DWORD mode = 0;
+        if (screen == INVALID_HANDLE_VALUE || !::GetConsoleMode(screen, &mode)) return;
+        fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_WRONLY | _O_BINARY);
+    }
+    // The console itself stays until the test program ends: freeing it can
+    // end the program (Wine sends the close event to it all the same).
+    ~Console() {
+        if (fd >= 0) ::_close(fd);  // closes screen too
+        else if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(screen);
+    }
+    // The rows written so far, each without the blanks that fill it.
+    std::vector<std::wstring> Rows() const {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        ::GetConsoleScreenBufferInfo(screen, &info);
+        std::vector<std::wstring> rows;
+        std::vector<wchar_t> cells(static_cast<std::size_t>(info.dwSize.X));
+        for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+            DWORD got = 0;
+            ::ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, y}, &got);
+            std::wstring row(cells.data(), got);
+            row.erase(row.find_last_not_of(L' ') + 1);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    HANDLE screen = INVALID_HANDLE_VALUE;
+    int fd = -1;  // -1: no console could be made
+};
+#endif
+
 // '-' is standard input for every image argument and standard output for
 // every -o: each command gives through the streams exactly what it gives
 // with files. Binary data is never written to a terminal.
@@ -345,6 +397,30 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
     EXPECT_EQ(to_null.status, 0) << to_null.err;
 #endif
 }
+
+#ifdef _WIN32
+// A console as standard output, the terminal of Windows: the image is
+// refused, text is not, and text beyond the console's code page shows as
+// itself (the program writes it as UTF-16, not as UTF-8 bytes).
+TEST(CliStreams, AConsoleTakesTextButNotTheImage) {
+    Built b;
+    Console console;
+    if (console.fd < 0) GTEST_SKIP() << "no console can be made here (under Wine: no display; run under xvfb-run)";
+    const CliRun tty = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
+                                        test::Redirect{test::kPiped, console.fd});
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_NE(tty.err.find("quorvel-cli: refusing to write the binary image to a terminal"), std::string::npos)
+        << tty.err;
+    WriteAll(b.dir.Path("Küste Ωμέγα.bin"), b.image);
+    const CliRun text = test::RunProgram(QUORVEL_CLI_PATH, {"checksum", "Küste Ωμέγα.bin"}, b.dir.path,
+                                         test::Redirect{test::kPiped, console.fd});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::wstring> shown = console.Rows();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::wstring& row) {
+        return row.rfind(L"K\u00fcste \u03a9\u03bc\u03ad\u03b3\u03b1.bin: bytes 32768, sum32 0x", 0) == 0;
+    })) << "the console shows something else";
+}
+#endif
 
 }  // namespace
 }  // namespace quorvel
