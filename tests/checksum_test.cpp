@@ -3,14 +3,16 @@
 // build -v run as processes, held against tools that compute them on their own
 // (sha256sum, Python's zlib and hashlib, a byte sum here).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <tuple>
 
+#include "cli_reasons.hpp"
 #include "files/checksum.hpp"
 #include "image/layout.hpp"
 #include "test_support.hpp"
@@ -46,8 +48,23 @@ struct Figures {
     std::string sha256;
 };
 
-// The figures of the first 32,768 bytes of a file, as Python computes them.
+// The figures of the files of ImagesOfAnySizeAndOnesThatCannotBeRead, as
+// Python gave them: Windows has no Python to ask, and on Linux the test
+// holds Python's figures to these.
+const std::map<std::string, Figures> kReferenceFigures = {
+    {"empty.bin", {0, 0, 0x00000000, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"}},
+    {"one.bin", {1, 0xA5, 0x74BEB8EA, "6922e93e3827642ce4b883c756b31abf80036649d3614bf5fcb3adda43b8ea32"}},
+    {"exact.bin", {32768, 0x3FC000, 0x24AC7ECA, "34d9ea9cdaf7a9ea5beb272aa926ba9864c386168a5acb70b1e87fb1591a5af0"}},
+    {"long.bin", {32768, 0x3FC000, 0x751F3E92, "1321469ef28fdfae7511c0628a8f60cc9b66829598da967a7885349c1e2bd17b"}},
+};
+
+// The figures of the first 32,768 bytes of a file, as Python computes them
+// (on Windows: as it computed them, kReferenceFigures).
 Figures Reference(const std::string& dir, const std::string& name) {
+#ifdef _WIN32
+    static_cast<void>(dir);
+    return kReferenceFigures.at(name);
+#else
     const CliRun run =
         test::RunProgram(kPython,
                          {"-c",
@@ -61,7 +78,11 @@ Figures Reference(const std::string& dir, const std::string& name) {
     std::istringstream in(run.out);
     in >> f.bytes >> f.sum32 >> f.crc32 >> f.sha256;
     EXPECT_EQ(f.sha256.size(), 64u) << run.out;
+    const Figures& kept = kReferenceFigures.at(name);
+    EXPECT_EQ(std::tie(f.bytes, f.sum32, f.crc32, f.sha256), std::tie(kept.bytes, kept.sum32, kept.crc32, kept.sha256))
+        << name << ": Python's figures are not the ones kept for Windows";
     return f;
+#endif
 }
 
 std::string Line(const std::string& name, const Figures& f) {
@@ -123,24 +144,37 @@ TEST(Checksum, PublishedCheckValuesAndSums) {
     }
 }
 
+// The example image's SHA-256 and CRC-32 as sha256sum and Python's zlib
+// give them, for the default notice: Windows has neither tool to ask, and on
+// Linux the test holds the tools' figures to these.
+constexpr char kExampleSha256[] = "ee9a92a4bc9ffbc3177b252973aa54e8192b8a5a497efb60b2f2f11588bdde7d";
+constexpr char kExampleCrc32[] = "EF65E8F3";
+
 TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
     Bench bench;
     const std::string& dir = bench.dir.path;
     ASSERT_EQ(RunCli({"build", "--plan", "plan.txt", "-o", "sample.bin"}, dir).status, 0);
 
+#ifdef _WIN32
+    const std::string sha256 = kExampleSha256;
+    const std::string crc32 = kExampleCrc32;
+#else
     const CliRun sha = test::RunProgram(kSha256sum, {"sample.bin"}, dir);
     ASSERT_EQ(sha.status, 0) << sha.err;
     const CliRun crc = test::RunProgram(
         kPython, {"-c", "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))", "sample.bin"},
         dir);
     ASSERT_EQ(crc.status, 0) << crc.err;
+    const std::string sha256 = sha.out.substr(0, 64);
+    const std::string crc32 = crc.out.substr(0, 8);
+    EXPECT_EQ(sha256, kExampleSha256) << "sha256sum's figure is not the one kept for Windows";
+    EXPECT_EQ(crc32, kExampleCrc32) << "zlib's figure is not the one kept for Windows";
+#endif
     std::uint32_t sum = 0;
     for (std::uint8_t b : test::ReadAll(bench.dir.Path("sample.bin"))) sum += b;
 
     char figures[128];
     std::snprintf(figures, sizeof figures, "bytes 32768, sum32 0x%08X, sum16 0x%04X, crc32 0x", sum, sum & 0xFFFF);
-    const std::string sha256 = sha.out.substr(0, 64);
-    const std::string crc32 = crc.out.substr(0, 8);
     const CliRun text = RunCli({"checksum", "sample.bin"}, dir);
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.err, "");
@@ -167,10 +201,12 @@ TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
     WriteAll(dir.Path("one.bin"), std::vector<std::uint8_t>{0xA5});
     WriteAll(dir.Path("exact.bin"), test::Pattern(kImageSize));
     WriteAll(dir.Path("long.bin"), test::Pattern(40000, 7));
-    ASSERT_EQ(mkdir(dir.Path("folder").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.Path("folder")));
+    WriteAll(dir.Path("無線.bin"), test::Pattern(kImageSize));
     std::map<std::string, Figures> reference;
     for (const char* name : {"empty.bin", "one.bin", "exact.bin", "long.bin"})
         reference[name] = Reference(dir.path, name);
+    reference["無線.bin"] = reference["exact.bin"];
     ASSERT_EQ(reference["long.bin"].bytes, kImageSize);  // the reference reads as an image is read
 
     const struct {
@@ -193,16 +229,17 @@ TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
          {"warning: 'long.bin' holds 40000 bytes, not 32768; only its first 32768 are used"},
          {}},
         {"all four in order", {"exact.bin", "empty.bin", "long.bin", "one.bin"}, 0, {"'empty.bin' holds 0 bytes"}, {}},
+        {"a name beyond ASCII, shown as given", {"無線.bin"}, 0, {}, {}},
         {"a missing file among good ones",
          {"one.bin", "missing.bin", "exact.bin"},
          1,
-         {"cannot open image 'missing.bin': No such file or directory"},
-         {{"missing.bin", "No such file or directory"}}},
+         {"cannot open image 'missing.bin': " + test::NoSuchFileText()},
+         {{"missing.bin", test::NoSuchFileText()}}},
         {"a folder first, a missing file last",
          {"folder", "exact.bin", "gone.bin"},
          1,
-         {"cannot open image 'folder': Is a directory", "cannot open image 'gone.bin'"},
-         {{"folder", "Is a directory"}, {"gone.bin", "No such file or directory"}}},
+         {"cannot open image 'folder': " + test::IsADirectoryText(), "cannot open image 'gone.bin'"},
+         {{"folder", test::IsADirectoryText()}, {"gone.bin", test::NoSuchFileText()}}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"checksum"};
@@ -254,6 +291,10 @@ TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
 }
 
 TEST(CliChecksum, Sha256sumFormIsSha256sumsOwnAndChecksOk) {
+    QUORVEL_LINUX_ONLY(
+        "sha256sum is a Linux program, and names with a line feed, a backslash or ESC are no Windows names "
+        "(CliChecksum.Sha256sumFormOfPlainNames runs there)");
+#ifndef _WIN32
     TempDir dir;
     // sha256sum escapes a backslash, a line feed and a carriage return in a name.
     const std::vector<std::string> names = {"plain.bin", "two words.bin", "odd\\name\nwith\rbreaks.bin"};
@@ -283,6 +324,26 @@ TEST(CliChecksum, Sha256sumFormIsSha256sumsOwnAndChecksOk) {
     EXPECT_EQ(esc.status, 1);
     EXPECT_EQ(esc.out, theirs.out.substr(0, theirs.out.find('\n') + 1));
     EXPECT_NE(esc.err.find("no sha256sum line for 'esc\\x1b[2J.bin'"), std::string::npos) << esc.err;
+#endif
+}
+
+// The lines of plain names, on every system: the digest, two spaces and the
+// name as given (sha256sum's form, which the test above holds to sha256sum's
+// own lines).
+TEST(CliChecksum, Sha256sumFormOfPlainNames) {
+    TempDir dir;
+    const std::vector<std::string> names = {"plain.bin", "two words.bin", "Küste 無線.bin"};
+    std::vector<std::string> args{"checksum", "--sha256sum"};
+    std::string expected;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::vector<std::uint8_t> bytes = test::Pattern(1000 * (i + 1), static_cast<std::uint8_t>(i));
+        WriteAll(dir.Path(names[i]), bytes);
+        args.push_back(names[i]);
+        expected += Sha256Hex(ComputeChecksums(bytes)) + "  " + names[i] + "\n";
+    }
+    const CliRun run = RunCli(args, dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expected);
 }
 
 TEST(CliChecksum, BuildVerbosePrintsTheChecksumLineOfWhatItSaved) {

@@ -7,17 +7,28 @@
 // were and no stray file is there.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
+#include "cli_reasons.hpp"
 #include "image/layout.hpp"
 #include "test_support.hpp"
+
+#ifndef O_BINARY
+#define O_BINARY 0  // POSIX reads every file as bytes
+#endif
 
 namespace quorvel {
 namespace {
@@ -34,13 +45,18 @@ struct Workshop {
             WriteAll(dir.Path(name), test::ExampleText(name));
         }
         EXPECT_EQ(Run({"build", "--plan", "plan.txt", "-o", "sample.bin"}).status, 0);
+#ifdef _WIN32
+        // The device every Windows program has, in place of /dev/zero.
+        WriteAll(dir.Path("nul.ini"), "MODEM=modem.bin\nTUNEUP=NUL\n");
+#else
         EXPECT_EQ(::symlink("tuneup.bin", dir.Path("alias.bin").c_str()), 0);
         EXPECT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0644), 0);
         WriteAll(dir.Path("fifo.ini"), "MODEM=fifo\nTUNEUP=tuneup.bin\n");
         WriteAll(dir.Path("zero.ini"), "MODEM=modem.bin\nTUNEUP=/dev/zero\n");
+#endif
         for (const std::string& name : ListDir(dir.path)) {
-            struct stat st {};
-            if (::lstat(dir.Path(name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.Path(name), ec)))
                 before[name] = ReadAll(dir.Path(name));
         }
         names = ListDir(dir.path);
@@ -113,15 +129,24 @@ TEST(CliBoundaries, AnOutputThatIsAnInputIsRefused) {
          {"build", "--plan", "plan.txt", "-o", "tuneup.bin"},
          1,
          "it is the same file as the tune-up code image 'tuneup.bin'"},
+#ifndef _WIN32
         {"BuildOverASymlinkToACodeImage",
          {"build", "--plan", "plan.txt", "-o", "alias.bin"},
          1,
          "cannot save 'alias.bin': it is the same file as the tune-up code image 'tuneup.bin'"},
+#else
+        // Windows names: either separator, and any case, reach the same file.
+        {"BuildOverThePlanWithABackslash", {"build", "--plan", "plan.txt", "-o", ".\\plan.txt"}, 1, kSame},
+        {"BuildOverThePlanInCapitals",
+         {"build", "--plan", "plan.txt", "-o", "PLAN.TXT"},
+         1,
+         "cannot save 'PLAN.TXT': it is the same file as the plan 'plan.txt'"},
+#endif
         {"BuildOverTheSameFileByAnotherPath", {"build", "--plan", "plan.txt", "-o", "./plan.txt"}, 1, kSame},
     });
     // Standard input that is the output file.
     Workshop shop;
-    const int plan = ::open(shop.dir.Path("plan.txt").c_str(), O_RDONLY);
+    const int plan = ::open(shop.dir.Path("plan.txt").c_str(), O_RDONLY | O_BINARY);
     const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "plan.txt"}, {plan, test::kPiped});
     ::close(plan);
     EXPECT_EQ(run.status, 1);
@@ -132,9 +157,31 @@ TEST(CliBoundaries, AnOutputThatIsAnInputIsRefused) {
 // Every input may be a FIFO nobody writes to, a device or an endless stream:
 // each is refused at once, with what it is or the cap it passed.
 TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
-    const char* kNoWriter = "it is a FIFO (named pipe) that nobody is writing to";
     const char* kDevice = "it is a character device, not a regular file";
     const char* kCap = "more than 1048576 bytes, the most a plan may hold";
+    const std::string directory = test::IsADirectoryText();
+#ifdef _WIN32
+    // No FIFOs or /dev files: the NUL device stands for the devices, and a
+    // pipe on standard input that holds more than the cap for an endless one.
+    RunRows({
+        {"PlanNul", {"build", "--plan", "NUL", "-o", "out.bin"}, 1, kDevice},
+        {"ConfigurationNul", {"build", "--plan", "plan.txt", "--config", "NUL", "-o", "out.bin"}, 1, kDevice},
+        {"CodeImageNul", {"build", "--plan", "plan.txt", "--config", "nul.ini", "-o", "out.bin"}, 1, kDevice},
+        {"ImageNul", {"show", "NUL"}, 1, kDevice},
+        {"ImageNulInAFolder", {"report", ".\\nul"}, 1, kDevice},
+        {"ImageDirectory", {"verify", "."}, 2, directory.c_str()},
+    });
+    {
+        SCOPED_TRACE("standard input a pipe of more than the cap");
+        Workshop shop;
+        const test::CliRun run =
+            shop.Run({"build", "--plan", "-", "-o", "out.bin"}, {}, std::string((1 << 20) + 1, ' '));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Has(run.err, kCap)) << run.err;
+        shop.ExpectUntouched();
+    }
+#else
+    const char* kNoWriter = "it is a FIFO (named pipe) that nobody is writing to";
     RunRows({
         {"PlanFifo", {"build", "--plan", "fifo", "-o", "out.bin"}, 1, kNoWriter},
         {"ConfigurationFifo", {"build", "--plan", "plan.txt", "--config", "fifo", "-o", "out.bin"}, 1, kNoWriter},
@@ -148,7 +195,7 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
         {"ConfigurationDevZero", {"build", "--plan", "plan.txt", "--config", "/dev/zero", "-o", "out.bin"}, 1, kDevice},
         {"CodeImageDevZero", {"build", "--plan", "plan.txt", "--config", "zero.ini", "-o", "out.bin"}, 1, kDevice},
         {"ImageDevUrandom", {"show", "/dev/urandom"}, 1, "it is a character device"},
-        {"ImageDirectory", {"verify", "."}, 2, "Is a directory"},
+        {"ImageDirectory", {"verify", "."}, 2, directory.c_str()},
     });
     for (const char* device : {"/dev/zero", "/dev/urandom"}) {
         SCOPED_TRACE(std::string("standard input from ") + device);
@@ -160,10 +207,11 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
         EXPECT_TRUE(Has(run.err, kCap)) << run.err;
         shop.ExpectUntouched();
     }
+#endif
     {
         SCOPED_TRACE("a sparse 4 GB plan");
         Workshop shop;
-        ASSERT_EQ(::truncate(shop.dir.Path("plan.txt").c_str(), off_t{4} << 30), 0);
+        std::filesystem::resize_file(shop.dir.Path("plan.txt"), std::uintmax_t{4} << 30);
         const test::CliRun run = shop.Run({"build", "--plan", "plan.txt", "-o", "out.bin"});
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(Has(run.err, "cannot read plan 'plan.txt': " + std::string(kCap))) << run.err;
@@ -174,6 +222,10 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
 // Pipes that do carry data are inputs as any file: a FIFO with a writer and
 // the /dev/fd/N of a process substitution build the same image as the file.
 TEST(CliBoundaries, AFedFifoIsReadLikeItsFile) {
+    QUORVEL_LINUX_ONLY(
+        "FIFOs and /dev/fd/N; on Windows a pipe is read as standard input only "
+        "(CliBuild.PlanFromStandardInputAndConfigElsewhere)");
+#ifndef _WIN32
     Workshop shop;
     const std::string plan = test::ExampleText("plan.txt");
     const std::string fifo = shop.dir.Path("fifo");
@@ -199,11 +251,14 @@ TEST(CliBoundaries, AFedFifoIsReadLikeItsFile) {
     EXPECT_EQ(sub.status, 0) << sub.err;
     EXPECT_EQ(ReadAll(shop.dir.Path("sub.bin")), ReadAll(shop.dir.Path("sample.bin")));
     shop.ExpectUntouched({"out.bin", "sub.bin"});
+#endif
 }
 
 // A standard output that is full or closed fails the command with a message,
 // for every command that prints (verify and diff with 2, trouble, as cmp
-// does); one that prints nothing is not troubled.
+// does); one that prints nothing is not troubled. Windows has no /dev/full:
+// there the full one is a pipe whose reader has gone (as when "| more" is
+// quit), which fails the write where POSIX would send SIGPIPE.
 TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
     const std::vector<std::vector<std::string>> printing = {
         {"show", "sample.bin"},
@@ -221,14 +276,23 @@ TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         for (const auto& args : printing) {
             SCOPED_TRACE((closed ? "closed: " : "/dev/full: ") + args[0] + " " + (args.size() > 1 ? args[1] : ""));
             Workshop shop;
+#ifdef _WIN32
+            int ends[2] = {-1, -1};
+            ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
+            ::close(ends[0]);
+            const int full = ends[1];
+#else
             const int full = ::open("/dev/full", O_WRONLY);
+#endif
             const test::CliRun run = shop.Run(args, {test::kPiped, closed ? test::kClosed : full});
             ::close(full);
             EXPECT_EQ(run.status, args[0] == "verify" || args[0] == "diff" ? 2 : 1) << run.err;
             EXPECT_TRUE(Has(run.err, "quorvel-cli: cannot write to standard output")) << run.err;
+#ifndef _WIN32
             if (!closed && args[0] != "--version") {
                 EXPECT_TRUE(Has(run.err, "No space left on device")) << run.err;
             }
+#endif
             shop.ExpectUntouched();
         }
     }
@@ -242,6 +306,10 @@ TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
 // so far is never built. The master side of a pseudo-terminal reads its data,
 // then EIO once the other side has closed.
 TEST(CliBoundaries, AReadErrorInThePlanFailsTheBuild) {
+    QUORVEL_LINUX_ONLY(
+        "a pseudo-terminal's EIO; the Windows file layer's read errors are made through its fault seam "
+        "(fault_injection_test)");
+#ifndef _WIN32
     Workshop shop;
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -258,6 +326,7 @@ TEST(CliBoundaries, AReadErrorInThePlanFailsTheBuild) {
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Has(run.err, "cannot read plan 'standard input': Input/output error")) << run.err;
     shop.ExpectUntouched();
+#endif
 }
 
 // Texts from an image (and file names) reach the terminal with their control
@@ -273,7 +342,9 @@ TEST(CliBoundaries, ControlBytesFromAnImageAreEscaped) {
     std::copy(title.begin(), title.end(), image.begin() + TextSlotOffset(kModemHalf, 0, kTxSlot));
     std::copy(csi.begin(), csi.end() + 1, image.begin() + TextSlotOffset(kModemHalf, 1, kRxSlot));
     WriteAll(shop.dir.Path("forged.bin"), image);
+#ifndef _WIN32  // a Windows name holds no control character
     WriteAll(shop.dir.Path("bad\nname.bin"), ReadAll(shop.dir.Path("sample.bin")));
+#endif
     struct Case {
         std::vector<std::string> args;
         std::string shows;  // what must appear in place of the bytes
@@ -284,7 +355,9 @@ TEST(CliBoundaries, ControlBytesFromAnImageAreEscaped) {
         {{"show", "forged.bin", "--format", "json"}, "\\u001b]0;X\\u0007\\r"},
         {{"diff", "sample.bin", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
         {{"verify", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
+#ifndef _WIN32
         {{"verify", "bad\nname.bin"}, "bad\\x0aname.bin: OK"},
+#endif
         {{"report", "forged.bin"}, "?]0;X??"},
     };
     for (const Case& c : cases) {

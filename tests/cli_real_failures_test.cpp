@@ -2,16 +2,21 @@
 // quorvel-cli saving where the machine itself fails it: a full file system, a
 // read-only mount, a process killed in the middle of a save.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <thread>
@@ -46,6 +51,7 @@ struct Bench {
     std::vector<std::uint8_t> old_image, new_image;
 };
 
+#ifndef _WIN32
 // A small tmpfs at dir/mnt, unmounted when the object goes.
 struct SmallMount {
     SmallMount(const std::string& where, const char* options) : path(where) {
@@ -61,7 +67,11 @@ struct SmallMount {
     int error = 0;
 };
 
+#endif
+
 TEST(CliRealFailures, FullFileSystemKeepsTheOldImage) {
+    QUORVEL_LINUX_ONLY("a small tmpfs mounted for the test; a full disk on Windows is made through the fault seam");
+#ifndef _WIN32
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     Bench bench;
     SmallMount mnt(bench.dir.Path("mnt"), "size=48k");
@@ -72,9 +82,12 @@ TEST(CliRealFailures, FullFileSystemKeepsTheOldImage) {
     EXPECT_NE(run.err.find("cannot save 'mnt/radio.bin': No space left on device"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(mnt.path + "/radio.bin"), bench.old_image);
     EXPECT_EQ(test::ListDir(mnt.path), std::vector<std::string>{"radio.bin"});
+#endif
 }
 
 TEST(CliRealFailures, ReadOnlyMountKeepsTheOldImage) {
+    QUORVEL_LINUX_ONLY("a read-only tmpfs mount (CliRealFailures.ReadOnlyFileKeepsTheOldImage is the Windows case)");
+#ifndef _WIN32
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     Bench bench;
     SmallMount mnt(bench.dir.Path("mnt"), "size=256k");
@@ -85,8 +98,95 @@ TEST(CliRealFailures, ReadOnlyMountKeepsTheOldImage) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot save 'mnt/radio.bin': Read-only file system"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(mnt.path + "/radio.bin"), bench.old_image);
+#endif
 }
 
+// A file its owner made read-only is kept: on Windows the read-only
+// attribute, on POSIX systems a mode without write permission (which root
+// may write all the same, as it may any file).
+TEST(CliRealFailures, ReadOnlyFileKeepsTheOldImage) {
+    Bench bench;
+    const std::string target = bench.dir.Path("radio.bin");
+    WriteAll(target, bench.old_image);
+#ifdef _WIN32
+    const std::wstring wide = std::filesystem::path(target).wstring();
+    ASSERT_TRUE(::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    const char* reason = "cannot save 'radio.bin': 'radio.bin' is write-protected (read-only attribute); not replaced";
+#else
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    const char* reason = "cannot save 'radio.bin': 'radio.bin' is write-protected (mode 0444); not replaced";
+#endif
+    const std::vector<std::string> before = test::ListDir(bench.dir.path);
+    const test::CliRun run = bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(target), bench.old_image);
+    EXPECT_EQ(test::ListDir(bench.dir.path), before);
+}
+
+#ifdef _WIN32
+// quorvel-cli build killed as Task Manager's End task kills it
+// (TerminateProcess) at random moments: the move over the target is one step,
+// so the target is always exactly the old image or the new one. A kill
+// after the temporary file is made and before the move leaves that file
+// behind (file_io_win32.cpp: Windows has no unnamed file), and unlike the
+// POSIX save the next save does not remove it: the counts are printed, not
+// held to Linux's. Fewer kills than on Linux: a process starts far more
+// slowly under Wine.
+TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
+    Bench bench;
+    const std::string target = bench.dir.Path("radio.bin");
+    const std::vector<std::string> args = {"build", "--plan", "other.txt", "-o", "radio.bin"};
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(bench.Run(args).status, 0);
+    const auto run_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 5;
+
+    std::wstring line = L"quorvel-cli";
+    for (const std::string& a : args) line += L" " + std::filesystem::path(a).wstring();
+    const std::wstring exe = std::filesystem::path(QUORVEL_CLI_PATH).wstring();
+    const std::wstring cwd = std::filesystem::path(bench.dir.path).wstring();
+    constexpr int kKills = 200;
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
+    int old_count = 0, new_count = 0;
+    std::set<std::string> leftovers;
+    for (int i = 0; i < kKills; ++i) {
+        WriteAll(target, bench.old_image);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;  // none: it opens NUL for them
+        PROCESS_INFORMATION process{};
+        std::wstring command = line;
+        ASSERT_TRUE(::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(),
+                                     &startup, &process));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        ::TerminateProcess(process.hProcess, 137);
+        ::WaitForSingleObject(process.hProcess, INFINITE);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        const auto now = ReadAll(target);
+        if (now == bench.old_image) {
+            ++old_count;
+        } else {
+            ASSERT_EQ(now, bench.new_image) << "kill " << i << " left " << now.size() << " bytes of something else";
+            ++new_count;
+        }
+        for (const std::string& name : test::ListDir(bench.dir.path)) {
+            if (name.rfind(".quorvel-", 0) == 0) leftovers.insert(name);
+        }
+    }
+    ASSERT_EQ(bench.Run(args).status, 0);
+    std::size_t remaining = 0;
+    for (const std::string& name : test::ListDir(bench.dir.path)) remaining += name.rfind(".quorvel-", 0) == 0;
+    std::printf("%d kills: %d left the old image, %d the new one; %zu left a temporary file, %zu remain after the "
+                "next save\n",
+                kKills, old_count, new_count, leftovers.size(), remaining);
+    EXPECT_EQ(old_count + new_count, kKills);
+    EXPECT_GT(old_count, 0) << "no kill came before the move: the kills missed the save";
+}
+#else
 // quorvel-cli build killed at random moments: the target is always exactly
 // the old image or exactly the new one, never a mixture or a short file. The
 // new file has no name until the instant before its rename, so a kill leaves
@@ -151,6 +251,7 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     EXPECT_LE(leftovers.size(), 20u) << "the new file had a name for much of the save";
     EXPECT_EQ(remaining, 0u) << "the next save did not remove what the killed ones left";
 }
+#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 // quorvel-cli run as a process on real files in a scratch directory.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <sys/stat.h>
-
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
+#include "cli_reasons.hpp"
 #include "files/config_file.hpp"
 #include "files/plan_file.hpp"
 #include "image/image_builder.hpp"
@@ -61,9 +58,11 @@ TEST(CliBuild, ExamplePlanBuildsAndReportsBack) {
     ASSERT_EQ(ParsePlanText(Example("plan.txt"), plan, error), 1) << error;
     EpromImage expected{};
     CodePaths paths;
-    ASSERT_EQ(chdir(bench.dir.path.c_str()), 0);
-    const int loaded = LoadCodeImages(expected, paths, AlertSink{[](auto, auto, auto, auto) {}});
-    ASSERT_EQ(chdir("/"), 0);
+    int loaded = 0;
+    {
+        const test::WorkIn here(bench.dir, "", {});
+        loaded = LoadCodeImages(expected, paths, AlertSink{[](auto, auto, auto, auto) {}});
+    }
     ASSERT_EQ(loaded, 1);
     BuildImage(expected, plan.plan);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), expected.begin()));
@@ -92,7 +91,7 @@ TEST(CliBuild, ExamplePlanBuildsAndReportsBack) {
 
 TEST(CliBuild, PlanFromStandardInputAndConfigElsewhere) {
     Bench bench;
-    ASSERT_EQ(mkdir(bench.dir.Path("etc").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(bench.dir.Path("etc")));
     // Code image paths are opened as written: relative to the current directory.
     WriteAll(bench.dir.Path("etc/radio.ini"), std::string("tuneup=tuneup.bin\nmodem=modem.bin\n"));
     const CliRun run = RunCli({"build", "--plan", "-", "-o", "out.bin", "--config", "etc/radio.ini"}, bench.dir.path,
@@ -121,12 +120,12 @@ TEST(CliBuild, FailuresWriteNothing) {
          {"build", "--plan", "plan.txt", "-o", "out.bin"},
          "-",
          1,
-         {"quorvel-cli: cannot read configuration file 'QUORVEL.ini': No such file or directory", "nothing written"}},
+         {"quorvel-cli: cannot read configuration file 'QUORVEL.ini': " + test::NoSuchFileText(), "nothing written"}},
         {"configuration names a missing modem image",
          {"build", "--plan", "plan.txt", "-o", "out.bin"},
          "MODEM=missing.bin\nTUNEUP=tuneup.bin\n",
          1,
-         {"cannot read modem code image 'missing.bin' (named by 'QUORVEL.ini'): No such file or directory"}},
+         {"cannot read modem code image 'missing.bin' (named by 'QUORVEL.ini'): " + test::NoSuchFileText()}},
         {"configuration without a tune-up entry",
          {"build", "--plan", "plan.txt", "-o", "out.bin"},
          "; comment\nMODEM=modem.bin\n",
@@ -142,7 +141,7 @@ TEST(CliBuild, FailuresWriteNothing) {
          {"build", "--plan", "plan.txt", "--config", ".", "-o", "out.bin"},
          "",
          1,
-         {"cannot read configuration file '.': Is a directory"}},
+         {"cannot read configuration file '.': " + test::IsADirectoryText()}},
         {"an empty output name",
          {"build", "--plan", "plan.txt", "-o", ""},
          "",
@@ -152,7 +151,7 @@ TEST(CliBuild, FailuresWriteNothing) {
          {"build", "--plan", "nope.txt", "-o", "out.bin"},
          "",
          1,
-         {"cannot read plan 'nope.txt': No such file or directory"}},
+         {"cannot read plan 'nope.txt': " + test::NoSuchFileText()}},
         {"three values out of range",
          {"build", "--plan", "bad.txt", "-o", "out.bin"},
          "",
@@ -169,7 +168,7 @@ TEST(CliBuild, FailuresWriteNothing) {
          {"build", "--plan", "plan.txt", "-o", "no/such/dir/out.bin"},
          "",
          1,
-         {"cannot save 'no/such/dir/out.bin': No such file or directory"}},
+         {"cannot save 'no/such/dir/out.bin': " + test::NoSuchFolderText()}},
         {"no output given",
          {"build", "--plan", "plan.txt"},
          "",
@@ -187,7 +186,7 @@ TEST(CliBuild, FailuresWriteNothing) {
         WriteAll(bench.dir.Path("bad.txt"), out_of_range);
         WriteAll(bench.dir.Path("short.txt"), std::string(" heading\n\n\n\n   0 29 29 1\n"));
         if (c.config == "-") {
-            ASSERT_EQ(unlink(bench.dir.Path("QUORVEL.ini").c_str()), 0);
+            ASSERT_TRUE(std::filesystem::remove(bench.dir.Path("QUORVEL.ini")));
         } else if (!c.config.empty()) {
             WriteAll(bench.dir.Path("QUORVEL.ini"), c.config);
         }
@@ -236,6 +235,8 @@ TEST(CliReport, ImagesOfAnySize) {
         {"exact.bin", std::vector<std::uint8_t>(kImageSize, 0xFF), nullptr},
         {"long.bin", std::vector<std::uint8_t>(40000, 0x20), "holds 40000 bytes, not 32768; only its first 32768"},
         {"random.bin", random, nullptr},
+        // A name given in UTF-8 (on Windows in UTF-16) is the file's name and is shown as it is.
+        {"Küste.bin", std::vector<std::uint8_t>(kImageSize, 0x00), nullptr},
     };
     for (const auto& c : cases) {
         WriteAll(dir.Path(c.name), c.bytes);
@@ -251,7 +252,8 @@ TEST(CliReport, ImagesOfAnySize) {
     }
     const CliRun missing = RunCli({"report", "missing.bin"}, dir.path);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("cannot open image 'missing.bin': No such file or directory"), std::string::npos);
+    EXPECT_NE(missing.err.find("cannot open image 'missing.bin': " + test::NoSuchFileText()), std::string::npos)
+        << missing.err;
 }
 
 TEST(CliDividers, TextAndJson) {
@@ -315,6 +317,7 @@ TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
     edited.replace(edited.find("29.250    28.750"), 16, "29.300    28.750");
     WriteAll(bench.dir.Path("other.txt"), edited);
     ASSERT_EQ(RunCli({"build", "--plan", "other.txt", "-o", "other.bin"}, bench.dir.path).status, 0);
+    WriteAll(bench.dir.Path("Küste plan.txt"), Example("plan.txt"));
     const struct {
         std::vector<std::string> args;
         int status;
@@ -322,6 +325,11 @@ TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
         {{"build", "--plan", "plan.txt", "-o", "again.bin"}, 0},
         {{"build", "--plan", "missing.txt", "-o", "again.bin"}, 1},
         {{"build", "--plan", "plan.txt"}, 2},
+        // Names beyond ASCII (and beyond Windows' ANSI code page): the image
+        // the build saves is the one verify and diff then read.
+        {{"build", "--plan", "Küste plan.txt", "-o", "無線.bin"}, 0},
+        {{"verify", "無線.bin"}, 0},
+        {{"diff", "無線.bin", "good.bin"}, 0},
         {{"report", "good.bin"}, 0},
         {{"report", "missing.bin"}, 1},
         {{"report", "good.bin", "-o", ""}, 2},
@@ -352,6 +360,8 @@ TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
         if (row.status != 0 && !answered) {
             EXPECT_EQ(run.err.rfind("quorvel-cli: ", 0), 0u) << line << run.err;
         }
+        // Lines end in LF alone on every system, messages too.
+        EXPECT_EQ((run.out + run.err).find('\r'), std::string::npos) << line << run.err;
     }
 }
 

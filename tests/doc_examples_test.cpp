@@ -14,6 +14,7 @@
 namespace quorvel {
 namespace {
 
+#ifndef _WIN32
 struct Example {
     std::string command;
     std::vector<std::string> output;  // as the page shows it; none shown: none checked
@@ -48,8 +49,13 @@ std::vector<Example> ExamplesOf(const std::string& page) {
     }
     return examples;
 }
+#endif
 
 TEST(DocExamples, TheManPageExamplesRunAsShown) {
+    QUORVEL_LINUX_ONLY(
+        "the examples are shell commands, run with /bin/bash; the Windows build's output of them is compared "
+        "with the Linux build's by make test-windows");
+#ifndef _WIN32
     const std::string docs = std::string(QUORVEL_EXAMPLES_DIR) + "/../docs/quorvel-cli.1";
     const std::vector<std::uint8_t> bytes = test::ReadAll(docs);
     const std::vector<Example> examples = ExamplesOf(std::string(bytes.begin(), bytes.end()));
@@ -76,6 +82,7 @@ TEST(DocExamples, TheManPageExamplesRunAsShown) {
         for (const std::string& line : e.output) shown += line + "\n";
         EXPECT_EQ(run.out, shown);
     }
+#endif
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// 16-bit pointer words that windows.h still defines; tests use the names.
+#undef far
+#undef near
 
 #include <filesystem>
 #else

@@ -5,10 +5,7 @@
 // about a missing header or end record; a round trip must pass it silently.
 #include "files/hex_export.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -186,12 +183,14 @@ TEST(HexExport, BeyondSixteenBitAddresses) {
 
 // ---- round trips through srec_cat ------------------------------------------------
 
+#ifndef _WIN32
 // srec_cat's output, standard output and standard error, cut to what shows what went wrong:
 // it warns once per byte.
 std::string Head(const test::CliRun& run) {
     const std::string all = run.out + run.err;
     return all.size() <= 2000 ? all : all.substr(0, 2000) + "...";
 }
+#endif
 
 struct RoundTripCase {
     std::string name;
@@ -278,6 +277,10 @@ class HexExportRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 // Read back from the base address: srec_cat moves the records down by it, so
 // the binary it writes is the bytes exactly when they start at the base.
 TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
+    QUORVEL_LINUX_ONLY(
+        "srec_cat (srecord) is a Linux program; the records are the same code on Windows, held to the golden "
+        "records, and HexExport.WritesTheChosenFormat holds the files to their text");
+#ifndef _WIN32
     const RoundTripCase& c = GetParam();
     const std::string srec_cat = test::FindProgram("srec_cat");
     ASSERT_FALSE(srec_cat.empty())
@@ -307,6 +310,7 @@ TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
     if (c.srec_data_type != 0) {
         EXPECT_EQ(shape.data_types, std::string(1, c.srec_data_type));
     }
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(SrecCat, HexExportRoundTrip, testing::ValuesIn(RoundTripCases()),
@@ -328,7 +332,11 @@ TEST(HexExport, FailureIsReportedAndWritesNothing) {
     const std::string path = dir.Path("missing/a.hex");
     IoResult result;
     EXPECT_EQ(ExportImage(path, Pattern(64), ExportFormat::kIntelHex, "", &result), 0);
+#ifdef _WIN32
+    EXPECT_EQ(result.error, 3) << result.Reason();  // ERROR_PATH_NOT_FOUND: the folder is missing
+#else
     EXPECT_EQ(result.error, ENOENT);
+#endif
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(test::ListDir(dir.path), std::vector<std::string>{});
 }
@@ -455,10 +463,14 @@ TEST(HexExport, LayoutPast4GiBIsRefusedAndTheOldFileKept) {
 
 // ---- quorvel-cli export --offset --record-bytes ---------------------------------------
 
-// The options on the command line, read back with srec_cat at the address.
+// The options on the command line: the file is the library's text for that
+// layout, and srec_cat (a Linux program, so not on Windows) reads the image
+// back from it at the address.
 TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
+#ifndef _WIN32
     const std::string srec_cat = test::FindProgram("srec_cat");
     ASSERT_FALSE(srec_cat.empty()) << "srec_cat is not on PATH: install the Debian package srecord";
+#endif
     TempDir dir;
     const Bytes image = Pattern(kImageSize, 21);
     test::WriteAll(dir.Path("radio.bin"), image);
@@ -482,6 +494,11 @@ TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(ShapeOf(Text(ReadAll(dir.Path("radio.load")))).longest, row.longest);
+        const bool intel = row.format == std::string("ihex");
+        EXPECT_EQ(Text(ReadAll(dir.Path("radio.load"))),
+                  ExportText(image, intel ? ExportFormat::kIntelHex : ExportFormat::kSRecord, "radio.bin",
+                             ExportLayout{row.base, row.longest}));
+#ifndef _WIN32
         const test::CliRun back =
             test::RunProgram(srec_cat,
                              {dir.Path("radio.load"), row.format == std::string("ihex") ? "-Intel" : "-Motorola",
@@ -489,6 +506,7 @@ TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
                              dir.path);
         ASSERT_EQ(back.status, 0) << Head(back);
         EXPECT_EQ(ReadAll(dir.Path("back.bin")), image);
+#endif
     }
 }
 

@@ -2,6 +2,7 @@
 // The test helpers on Windows: the same scratch folders and program runs,
 // with CreateProcessW and pipes in place of fork and exec.
 #include "test_support.hpp"
+#include "cli_reasons.hpp"
 
 #include <windows.h>
 #include <io.h>
@@ -34,9 +35,16 @@ std::filesystem::path PathOf(const std::string& name) {
     return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
-// One argument as the C runtime's command-line parser reads it back: quoted,
-// with the backslashes before a quote (and before the closing one) doubled.
+// One argument as the C runtime's command-line parser reads it back: as it
+// is where it holds no blank or quote, as a shell passes it (the runtime
+// expands the wildcards of an unquoted argument only, where the program
+// asks for that); else quoted, with the backslashes before a quote (and
+// before the closing one) doubled.
 void AppendQuoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
     line += L'"';
     std::size_t slashes = 0;
     for (wchar_t c : arg) {
@@ -60,6 +68,7 @@ HANDLE Inheritable(HANDLE h) {
         throw std::runtime_error("DuplicateHandle");
     return dup;
 }
+
 
 }  // namespace
 

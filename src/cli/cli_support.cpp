@@ -4,12 +4,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #include <io.h>
 #endif
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -56,8 +61,30 @@ void WarnAboutSize(const std::string& path, const IoResult& read, const std::str
     }
 }
 
+bool StandardOutputIsTerminal() {
+#ifdef _WIN32
+    DWORD mode = 0;
+    return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(STDOUT_FILENO)), &mode) != 0;
+#else
+    return ::isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+std::string Formatted(const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    std::va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
 bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary) {
-    if (binary && ::isatty(STDOUT_FILENO)) {
+    if (binary && StandardOutputIsTerminal()) {
         Error("refusing to write the binary image to a terminal; redirect standard output or name a file with -o");
         return false;
     }
@@ -86,6 +113,13 @@ void GuardStandardDescriptors() {
             ::close(opened);
         }
     }
+#endif
+}
+
+void PrepareStandardStreams() {
+#ifdef _WIN32
+    for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
+    UseConsoleForText();
 #endif
 }
 

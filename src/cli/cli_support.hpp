@@ -50,6 +50,15 @@ void WarnAboutSize(const std::string& path, const IoResult& read,
 // the write went through.
 bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary);
 
+// Whether standard output is a terminal. On Windows that is a console: the
+// NUL device is a character device too, and takes an image like a file.
+bool StandardOutputIsTerminal();
+
+// printf's formatting into a string, for text that goes to std::cout: every
+// command prints through it, never through stdout directly, so that on
+// Windows a console gets the text as UTF-16 (see PrepareStandardStreams).
+std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The image read as an input that an output must not replace.
 NamedInput ImageInput(const std::string& path, const IoResult& read);
 
@@ -58,6 +67,19 @@ NamedInput ImageInput(const std::string& path, const IoResult& read);
 // one is opened on /dev/null the wrong way round: writing to a closed
 // standard output still fails, and is reported.
 void GuardStandardDescriptors();
+
+// The standard streams as the commands need them. On Windows: 0, 1 and 2 in
+// binary mode, so that bytes pass as they are (text mode would turn 0x0A into
+// CR LF and stop reading at 0x1A), the same bytes as on Linux; and where
+// standard output or error is a console, std::cout or std::cerr writes to it
+// as UTF-16 (WriteConsoleW), since the text is UTF-8 and the console's code
+// page would show it as other characters. A pipe or a file gets the bytes
+// unchanged. Nothing on POSIX systems.
+void PrepareStandardStreams();
+#ifdef _WIN32
+// The console half of it (console_win32.cpp).
+void UseConsoleForText();
+#endif
 
 // Flushes standard output and checks that everything printed was written;
 // on failure says so and returns failure_status instead of status.

@@ -175,13 +175,14 @@ int RunDividers(const DividersOptions& options) {
         std::cout << JsonDocument({{"format", kJsonFormat}, {"frequencies", out}}) << '\n';
         return kExitOk;
     }
-    std::printf("%12s %14s %6s %6s %10s %14s  %s\n", "MHz", "target Hz", "R", "N", "error Hz", "actual MHz", "note");
+    std::cout << Formatted("%12s %14s %6s %6s %10s %14s  %s\n", "MHz", "target Hz", "R", "N", "error Hz",
+                           "actual MHz", "note");
     for (const Row& row : rows) {
         const std::string note = DividerNote(row.result);
-        std::printf("%12s %14s %6u %6u %10s %14s%s%s\n", ShortestText(row.mhz).c_str(),
-                    FixedText(row.result.target_hz, 0).c_str(), row.result.r, static_cast<unsigned>(row.result.n),
-                    FixedText(row.result.error_hz, 0).c_str(), FixedText(row.actual_mhz, 6).c_str(),
-                    note.empty() ? "" : "  ", note.c_str());
+        std::cout << Formatted("%12s %14s %6u %6u %10s %14s%s%s\n", ShortestText(row.mhz).c_str(),
+                               FixedText(row.result.target_hz, 0).c_str(), row.result.r,
+                               static_cast<unsigned>(row.result.n), FixedText(row.result.error_hz, 0).c_str(),
+                               FixedText(row.actual_mhz, 6).c_str(), note.empty() ? "" : "  ", note.c_str());
     }
     return kExitOk;
 }

@@ -101,8 +101,8 @@ int RunShow(const ShowOptions& options) {
                                    {"records", out}})
                   << '\n';
     } else {
-        std::printf("%-10s %8s %8s %5s | %5s %6s %11s %6s | %5s %6s %11s %6s\n", "record", "TX MHz", "RX MHz", "RC",
-                    "R", "N", "actual MHz", "err Hz", "R", "N", "actual MHz", "err Hz");
+        std::cout << Formatted("%-10s %8s %8s %5s | %5s %6s %11s %6s | %5s %6s %11s %6s\n", "record", "TX MHz",
+                               "RX MHz", "RC", "R", "N", "actual MHz", "err Hz", "R", "N", "actual MHz", "err Hz");
         auto synth = [](const Synth& s) {
             char buf[64];
             if (!s.searched) {
@@ -116,8 +116,9 @@ int RunShow(const ShowOptions& options) {
         for (const ShowRow& r : rows) {
             const std::string name =
                 (r.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(r.number);
-            std::printf("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), Shown(r.tx).c_str(), Shown(r.rx).c_str(),
-                        Shown(r.rc).c_str(), synth(r.tx_synth).c_str(), synth(r.rx_synth).c_str());
+            std::cout << Formatted("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), Shown(r.tx).c_str(),
+                                   Shown(r.rx).c_str(), Shown(r.rc).c_str(), synth(r.tx_synth).c_str(),
+                                   synth(r.rx_synth).c_str());
         }
         std::cout << "checksum: " << ChecksumFigures(ImageChecksums(image, read)) << '\n';
     }

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // quorvel-cli: builds, reports and checks EPROM images without a window.
 #include <CLI/CLI.hpp>
+#include <cwchar>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <stdio.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 #include "cli/cli_support.hpp"
@@ -213,19 +217,9 @@ int Run(int argc, char** argv) {
     return FinishStandardOutput(status, compares ? kExitTrouble : kExitFailure);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program with its arguments in UTF-8.
+int Main(int argc, char** argv) {
     using namespace quorvel::cli;
-    GuardStandardDescriptors();
-#ifdef _WIN32
-    // Images and exports are bytes: text mode would turn 0x0A into CR LF and
-    // stop reading at 0x1A. Messages keep LF as on Linux, so that a log of
-    // standard error reads the same from either system.
-    ::_setmode(::_fileno(stdin), _O_BINARY);
-    ::_setmode(::_fileno(stdout), _O_BINARY);
-    ::_setmode(::_fileno(stderr), _O_BINARY);
-#endif
     // Every input is read within a cap, so running out of memory means the
     // machine is out of it; say so instead of aborting.
     try {
@@ -237,3 +231,41 @@ int main(int argc, char** argv) {
     }
     return kExitFailure;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Wildcards in file arguments expanded as the C runtime does it: cmd.exe and
+// PowerShell hand "spare/*.bin" over as it is typed, where a POSIX shell gives
+// the names (a pattern that matches nothing stays as it is).
+extern "C" {
+int _dowildcard = -1;
+}
+
+// main's arguments would be in the ANSI code page, which loses or misreads
+// a name such as "無線.bin": the program takes them in UTF-16, as Windows
+// keeps the command line (-municode: the C runtime splits it as for main),
+// and works in UTF-8, which the file layer turns back at each system call.
+int wmain(int argc, wchar_t** wide_argv) {
+    quorvel::cli::GuardStandardDescriptors();
+    quorvel::cli::PrepareStandardStreams();
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        const int length = static_cast<int>(std::wcslen(wide_argv[i]));
+        const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], length, nullptr, 0, nullptr, nullptr);
+        std::string arg(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+        if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], length, arg.data(), n, nullptr, nullptr);
+        args.push_back(std::move(arg));
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return Main(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    quorvel::cli::GuardStandardDescriptors();
+    quorvel::cli::PrepareStandardStreams();
+    return Main(argc, argv);
+}
+#endif
