@@ -98,6 +98,7 @@ test-windows: windows configure
 	  -DQUORVEL_LINUX_CLI=$(abspath $(BUILD_DIR))/quorvel-cli -DQUORVEL_WINDOWS_CLI=$(abspath $(WIN_DIR))/quorvel-cli.exe \
 	  $(CMAKE_FLAGS) >/dev/null
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all cmake --build $(WIN_TEST_DIR) -j $(JOBS)
+	@scripts/wine-prefix $(WINE_PREFIX)
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS)
 
 # The portable zip for Windows, $(WIN_DIR)/quorvel-<version>-win64.zip, then

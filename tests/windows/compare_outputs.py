@@ -36,7 +36,10 @@ class Program:
         self.prefix = prefix  # the command line before the arguments
 
     def run(self, args, cwd, stdin=b""):
-        done = subprocess.run(self.prefix + args, cwd=cwd, input=stdin, capture_output=True, timeout=60)
+        try:
+            done = subprocess.run(self.prefix + args, cwd=cwd, input=stdin, capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return "hung", b"", b""
         return done.returncode, done.stdout, done.stderr
 
 
@@ -93,7 +96,7 @@ class Comparison:
                 lo, le = lo.replace(linux_text, windows_text), le.replace(linux_text, windows_text)
             where = "%s: quorvel-cli %s" % (name, " ".join(args))
             if ls != ws:
-                self.failures.append("%s: exit status linux %d, windows %d (stderr %r / %r)" % (where, ls, ws, le, we))
+                self.failures.append("%s: exit status linux %s, windows %s (stderr %r / %r)" % (where, ls, ws, le, we))
             if lo != wo:
                 self.failures.append(where + ": " + describe("standard output", lo, wo))
             if le != we:
@@ -211,19 +214,33 @@ def main():
 
     linux = Program("linux", [os.path.abspath(options.linux_cli)])
     windows = Program("windows", [wine, os.path.abspath(options.windows_exe)])
+
+    # One Wine server and its services for the whole run, kept by a program
+    # that waits on a pipe of ours: without it the server may end between
+    # two runs, and the services the next run starts again hold that run's
+    # output pipes open, so that each run waits seconds for them.
+    # The first program after the server starts also starts the services,
+    # with its output: the keeper, then one run to its end, have that role.
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    keeper = subprocess.Popen([wine, "cmd", "/c", "pause"], stdin=subprocess.PIPE, **quiet)
+    subprocess.run(windows.prefix + ["--version"], stdin=subprocess.DEVNULL, check=False, **quiet)
+    try:
+        return compare(options, linux, windows, wine)
+    finally:
+        keeper.stdin.close()
+        try:
+            keeper.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            keeper.kill()
+
+
+def compare(options, linux, windows, wine):
     examples = os.path.join(options.source_dir, "examples")
     files = {}
     for name in EXAMPLE_FILES:
         with open(os.path.join(examples, name), "rb") as f:
             files[name] = f.read()
     files["ref.txt"] = files["plan.txt"]
-
-    # One Wine server and its services for the whole run, started apart from
-    # any output: a service the first program started would hold that
-    # program's pipes open, so that each run waited for it.
-    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(["wineserver", "-p10"], check=False, **quiet)
-    subprocess.run(windows.prefix + ["--version"], check=False, **quiet)
     with tempfile.TemporaryDirectory(prefix="quorvel-compare-") as scratch:
         c = Comparison(linux, windows, options.source_dir, scratch)
 
