@@ -73,6 +73,7 @@ class Comparison:
         self.source = source
         self.scratch = scratch
         self.commands = 0
+        self.retries = 0
         self.failures = []
 
     def folder(self, side, case, files):
@@ -91,6 +92,13 @@ class Comparison:
             results = {}
             for side, program in (("linux", self.linux), ("windows", self.windows)):
                 results[side] = program.run(args, folders[side], stdin)
+            # Under load, Wine now and then ends a program at its start with
+            # status 1 and no output (seen twice in some 5,000 runs, never
+            # again on the same command). quorvel-cli never fails silently:
+            # such a run is made once more, and counted.
+            if results["windows"] == (1, b"", b"") and results["linux"] != (1, b"", b""):
+                self.retries += 1
+                results["windows"] = self.windows.run(args, folders["windows"], stdin)
             (ls, lo, le), (ws, wo, we) = results["linux"], results["windows"]
             for linux_text, windows_text in SAME_REASONS:
                 lo, le = lo.replace(linux_text, windows_text), le.replace(linux_text, windows_text)
@@ -292,6 +300,8 @@ def compare(options, linux, windows, wine):
             c.shell_case(kind + "-examples", doc_files, commands, bin_dirs)
 
         print("compare_outputs: %d commands, each run by both programs" % c.commands)
+        if c.retries:
+            print("compare_outputs: %d Windows run(s) that ended silently with status 1 made again" % c.retries)
         for failure in c.failures:
             print("DIFFERS: " + failure)
         if c.failures:
