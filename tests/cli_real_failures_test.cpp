@@ -51,6 +51,29 @@ struct Bench {
     std::vector<std::uint8_t> old_image, new_image;
 };
 
+// What kills of a save left: each time the target exactly old or exactly
+// new, and every temporary file seen just after a kill.
+struct KillTally {
+    int old_count = 0;
+    int new_count = 0;
+    std::set<std::string> leftovers;
+    ::testing::AssertionResult After(int kill, const Bench& bench, const std::string& target) {
+        const auto now = ReadAll(target);
+        if (now == bench.old_image) {
+            ++old_count;
+        } else if (now == bench.new_image) {
+            ++new_count;
+        } else {
+            return ::testing::AssertionFailure() << "kill " << kill << " left " << now.size()
+                                                 << " bytes of something else";
+        }
+        for (const std::string& name : test::ListDir(bench.dir.path)) {
+            if (name.rfind(".quorvel-", 0) == 0) leftovers.insert(name);
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
 #ifndef _WIN32
 // A small tmpfs at dir/mnt, unmounted when the object goes.
 struct SmallMount {
@@ -150,8 +173,7 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     constexpr int kKills = 200;
     std::mt19937 rng(1234);
     std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
-    int old_count = 0, new_count = 0;
-    std::set<std::string> leftovers;
+    KillTally tally;
     for (int i = 0; i < kKills; ++i) {
         WriteAll(target, bench.old_image);
         STARTUPINFOW startup{};
@@ -166,25 +188,16 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
-        const auto now = ReadAll(target);
-        if (now == bench.old_image) {
-            ++old_count;
-        } else {
-            ASSERT_EQ(now, bench.new_image) << "kill " << i << " left " << now.size() << " bytes of something else";
-            ++new_count;
-        }
-        for (const std::string& name : test::ListDir(bench.dir.path)) {
-            if (name.rfind(".quorvel-", 0) == 0) leftovers.insert(name);
-        }
+        ASSERT_TRUE(tally.After(i, bench, target));
     }
     ASSERT_EQ(bench.Run(args).status, 0);
     std::size_t remaining = 0;
     for (const std::string& name : test::ListDir(bench.dir.path)) remaining += name.rfind(".quorvel-", 0) == 0;
     std::printf("%d kills: %d left the old image, %d the new one; %zu left a temporary file, %zu remain after the "
                 "next save\n",
-                kKills, old_count, new_count, leftovers.size(), remaining);
-    EXPECT_EQ(old_count + new_count, kKills);
-    EXPECT_GT(old_count, 0) << "no kill came before the move: the kills missed the save";
+                kKills, tally.old_count, tally.new_count, tally.leftovers.size(), remaining);
+    EXPECT_EQ(tally.old_count + tally.new_count, kKills);
+    EXPECT_GT(tally.old_count, 0) << "no kill came before the move: the kills missed the save";
 }
 #else
 // quorvel-cli build killed at random moments: the target is always exactly
@@ -205,8 +218,7 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
 
     std::mt19937 rng(1234);
     std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
-    int old_count = 0, new_count = 0;
-    std::set<std::string> leftovers;  // every temporary file seen just after a kill
+    KillTally tally;
     for (int i = 0; i < 1000; ++i) {
         WriteAll(target, bench.old_image);
         const pid_t pid = ::fork();
@@ -225,16 +237,7 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        const auto now = ReadAll(target);
-        if (now == bench.old_image) {
-            ++old_count;
-        } else {
-            ASSERT_EQ(now, bench.new_image) << "kill " << i << " left " << now.size() << " bytes of something else";
-            ++new_count;
-        }
-        for (const std::string& name : test::ListDir(bench.dir.path)) {
-            if (name.rfind(".quorvel-", 0) == 0) leftovers.insert(name);
-        }
+        ASSERT_TRUE(tally.After(i, bench, target));
     }
     ASSERT_EQ(bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"}).status, 0);
     std::size_t remaining = 0;
@@ -246,9 +249,9 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     std::printf(
         "1000 kills: %d left the old image, %d the new one; %zu left a temporary file for a moment, "
         "%zu remain after the next save\n",
-        old_count, new_count, leftovers.size(), remaining);
-    EXPECT_EQ(old_count + new_count, 1000);
-    EXPECT_LE(leftovers.size(), 20u) << "the new file had a name for much of the save";
+        tally.old_count, tally.new_count, tally.leftovers.size(), remaining);
+    EXPECT_EQ(tally.old_count + tally.new_count, 1000);
+    EXPECT_LE(tally.leftovers.size(), 20u) << "the new file had a name for much of the save";
     EXPECT_EQ(remaining, 0u) << "the next save did not remove what the killed ones left";
 }
 #endif

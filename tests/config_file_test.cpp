@@ -243,18 +243,6 @@ TEST(ReadConfigEntry, ReadErrorEndsTheStream) {
 
 // ---- ReadConfigFile ----------------------------------------------------------
 
-#ifdef _WIN32
-// What the last open that asked for any access asked for.
-unsigned long g_access = 0, g_disposition = 0;
-void* RecordingCreate(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
-                      unsigned long flags) {
-    if (access != 0) {
-        g_access = access;
-        g_disposition = disposition;
-    }
-    return PosixFileOps().create_file(path, access, share, disposition, flags);
-}
-#endif
 
 TEST(ReadConfigFile, OpensReadOnly) {
     TempDir dir;
@@ -262,8 +250,8 @@ TEST(ReadConfigFile, OpensReadOnly) {
     WriteAll(name, "MODEM=m\nTUNEUP=t\n");
     FileOps ops = PosixFileOps();
 #ifdef _WIN32
-    ops.create_file = RecordingCreate;
-    g_access = g_disposition = 0;
+    ops.create_file = test::RecordingCreate;
+    test::LastCreate() = {};
 #else
     ops.open = test::RecordingOpen;
     test::LastOpenFlags() = -1;
@@ -271,8 +259,8 @@ TEST(ReadConfigFile, OpensReadOnly) {
     CodePaths paths;
     ASSERT_EQ(ReadConfigFile(name, paths, nullptr, ops), 1);
 #ifdef _WIN32
-    EXPECT_EQ(g_access, static_cast<unsigned long>(GENERIC_READ));
-    EXPECT_EQ(g_disposition, static_cast<unsigned long>(OPEN_EXISTING));
+    EXPECT_EQ(test::LastCreate().access, static_cast<unsigned long>(GENERIC_READ));
+    EXPECT_EQ(test::LastCreate().disposition, static_cast<unsigned long>(OPEN_EXISTING));
 #else
     EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
     EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);

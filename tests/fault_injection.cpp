@@ -6,22 +6,11 @@
 namespace quorvel::test {
 namespace {
 
-FaultPlan g_plan;
-int g_calls = 0;
-bool g_failed = false;
-const char* g_first_failed = "";
-
 // True when this call (of the kind named) must fail; errno is then set.
 bool Fails(const char* call) {
-    ++g_calls;
-    if (g_plan.fail_at == 0) return false;
-    if (g_calls == g_plan.fail_at || (g_plan.persistent && g_calls > g_plan.fail_at)) {
-        if (!g_failed) g_first_failed = call;
-        g_failed = true;
-        errno = g_plan.error;
-        return true;
-    }
-    return false;
+    if (!detail::PlannedToFail(call)) return false;
+    errno = detail::PlannedError();
+    return true;
 }
 
 int Open(const char* path, int flags, mode_t mode) {
@@ -70,15 +59,8 @@ const FileOps kFaulty{Open,  Read,  Write,    Fsync,  Close,  Rename,    Unlink,
 }  // namespace
 
 const FileOps& FaultyFileOps(const FaultPlan& plan) {
-    g_plan = plan;
-    g_calls = 0;
-    g_failed = false;
-    g_first_failed = "";
+    detail::StartPlan(plan);
     return kFaulty;
 }
-
-int CallsMade() { return g_calls; }
-bool FaultHappened() { return g_failed; }
-const char* FailedCall() { return g_first_failed; }
 
 }  // namespace quorvel::test

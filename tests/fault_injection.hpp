@@ -20,4 +20,13 @@ int CallsMade();           // calls since the last FaultyFileOps
 bool FaultHappened();      // whether the planned failure was reached
 const char* FailedCall();  // the kind of call that failed first ("open", "lstat", "fsync", ...)
 
+// The counting both systems' tables share (fault_injection_plan.cpp): each
+// call of a kind counts, and PlannedToFail says whether this one must fail;
+// the caller then sets the planned error in its system's way.
+namespace detail {
+void StartPlan(const FaultPlan& plan);
+bool PlannedToFail(const char* call);
+int PlannedError();
+}  // namespace detail
+
 }  // namespace quorvel::test

@@ -9,21 +9,10 @@
 namespace quorvel::test {
 namespace {
 
-FaultPlan g_plan;
-int g_calls = 0;
-bool g_failed = false;
-const char* g_first_failed = "";
-
 bool Fails(const char* call) {
-    ++g_calls;
-    if (g_plan.fail_at == 0) return false;
-    if (g_calls == g_plan.fail_at || (g_plan.persistent && g_calls > g_plan.fail_at)) {
-        if (!g_failed) g_first_failed = call;
-        g_failed = true;
-        ::SetLastError(static_cast<DWORD>(g_plan.error));
-        return true;
-    }
-    return false;
+    if (!detail::PlannedToFail(call)) return false;
+    ::SetLastError(static_cast<DWORD>(detail::PlannedError()));
+    return true;
 }
 
 const FileOps& Real() { return PosixFileOps(); }
@@ -51,7 +40,7 @@ int Close(void* h) {
     // A failed close has still released the handle.
     const bool fail = Fails("close_handle");
     const int ok = Real().close_handle(h);
-    if (fail) ::SetLastError(static_cast<DWORD>(g_plan.error));
+    if (fail) ::SetLastError(static_cast<DWORD>(detail::PlannedError()));
     return fail ? 0 : ok;
 }
 int Move(const wchar_t* from, const wchar_t* to, unsigned long flags) {
@@ -70,15 +59,8 @@ const FileOps kFaulty{CreateFile, ReadFile, WriteFile, Flush, Close, Move, Delet
 }  // namespace
 
 const FileOps& FaultyFileOps(const FaultPlan& plan) {
-    g_plan = plan;
-    g_calls = 0;
-    g_failed = false;
-    g_first_failed = "";
+    detail::StartPlan(plan);
     return kFaulty;
 }
-
-int CallsMade() { return g_calls; }
-bool FaultHappened() { return g_failed; }
-const char* FailedCall() { return g_first_failed; }
 
 }  // namespace quorvel::test

@@ -55,18 +55,6 @@ TEST(ReadImageFile, ReplacesAsManyBytesAsTheFileHolds) {
     }
 }
 
-#ifdef _WIN32
-// What the last open that asked for any access asked for.
-unsigned long g_access = 0, g_disposition = 0;
-void* RecordingCreate(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
-                      unsigned long flags) {
-    if (access != 0) {
-        g_access = access;
-        g_disposition = disposition;
-    }
-    return PosixFileOps().create_file(path, access, share, disposition, flags);
-}
-#endif
 
 TEST(ReadImageFile, ReadOnlyFileOpens) {
     TempDir dir;
@@ -75,8 +63,8 @@ TEST(ReadImageFile, ReadOnlyFileOpens) {
     ASSERT_TRUE(test::SetReadOnly(path, true));
     FileOps ops = PosixFileOps();
 #ifdef _WIN32
-    ops.create_file = RecordingCreate;
-    g_access = g_disposition = 0;
+    ops.create_file = test::RecordingCreate;
+    test::LastCreate() = {};
 #else
     ops.open = test::RecordingOpen;  // root could open it read-write too: look at the request
     test::LastOpenFlags() = -1;
@@ -84,8 +72,8 @@ TEST(ReadImageFile, ReadOnlyFileOpens) {
     EpromImage image = Filled(0);
     EXPECT_EQ(ReadImageFile(path, image, nullptr, ops), 1);
 #ifdef _WIN32
-    EXPECT_EQ(g_access, static_cast<unsigned long>(GENERIC_READ));
-    EXPECT_EQ(g_disposition, static_cast<unsigned long>(OPEN_EXISTING));
+    EXPECT_EQ(test::LastCreate().access, static_cast<unsigned long>(GENERIC_READ));
+    EXPECT_EQ(test::LastCreate().disposition, static_cast<unsigned long>(OPEN_EXISTING));
 #else
     EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
     EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);
