@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// Modal dialogs: an in-memory DLGTEMPLATE built from the template data, run
+// by DialogBoxIndirectParamW, and the functions on its controls.
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/win32/win32_backend.hpp"
+#include "resources/resources.hpp"
+
+namespace quorvel::platform {
+namespace win32_backend {
+
+// The in-memory form of a dialog template: DLGTEMPLATE with DS_SETFONT
+// (caption, font size and name), then one DWORD-aligned DLGITEMTEMPLATE per
+// control, whose class is given by its predefined atom.
+class TemplateWriter {
+public:
+    explicit TemplateWriter(const resources::DialogTemplate& tmpl) {
+        DWORD style = WS_POPUP | DS_SETFONT;
+        if (tmpl.style & resources::kCaption) style |= WS_CAPTION;
+        if (tmpl.style & resources::kSystemMenu) style |= WS_SYSMENU;
+        if (tmpl.style & resources::kModalFrame) style |= DS_MODALFRAME;
+        Dword(style);
+        Dword(0);  // extended style
+        Word(static_cast<WORD>(tmpl.controls.size()));
+        Short(tmpl.x);
+        Short(tmpl.y);
+        Short(tmpl.width);
+        Short(tmpl.height);
+        Word(0);  // no menu
+        Word(0);  // the predefined dialog class
+        String(FromBytes(tmpl.caption));
+        Word(static_cast<WORD>(tmpl.point_size));
+        String(FromBytes(tmpl.font));
+        for (const resources::ControlTemplate& c : tmpl.controls) Control(c);
+    }
+
+    const void* data() const { return words_.data(); }
+
+private:
+    static constexpr WORD kButton = 0x0080;
+    static constexpr WORD kEdit = 0x0081;
+    static constexpr WORD kStatic = 0x0082;
+
+    void Word(WORD w) { words_.push_back(w); }
+    void Short(int v) { words_.push_back(static_cast<WORD>(static_cast<short>(v))); }
+    void Dword(DWORD d) {
+        words_.push_back(LOWORD(d));
+        words_.push_back(HIWORD(d));
+    }
+    void String(const std::wstring& s) {
+        for (const wchar_t c : s) words_.push_back(static_cast<WORD>(c));
+        words_.push_back(0);
+    }
+    void AlignToDword() {
+        if (words_.size() % 2 != 0) words_.push_back(0);
+    }
+
+    void Control(const resources::ControlTemplate& c) {
+        DWORD style = WS_CHILD | WS_VISIBLE;
+        if (c.style & resources::kTabStop) style |= WS_TABSTOP;
+        if (c.style & resources::kBorder) style |= WS_BORDER;
+        WORD atom = kStatic;
+        switch (c.kind) {
+            case resources::ControlKind::kEdit:
+                atom = kEdit;
+                style |= ES_LEFT | ES_AUTOHSCROLL;
+                if (c.style & resources::kMultiLine) style |= ES_MULTILINE;
+                break;
+            case resources::ControlKind::kStatic: style |= SS_LEFT; break;
+            case resources::ControlKind::kAutoCheckBox:
+                atom = kButton;
+                style |= BS_AUTOCHECKBOX;
+                break;
+            case resources::ControlKind::kPushButton:
+                atom = kButton;
+                style |= (c.style & resources::kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+                break;
+            case resources::ControlKind::kGrayFrame: style |= SS_GRAYFRAME; break;
+        }
+        AlignToDword();
+        Dword(style);
+        Dword(0);  // extended style
+        Short(c.x);
+        Short(c.y);
+        Short(c.width);
+        Short(c.height);
+        Word(static_cast<WORD>(c.id));  // -1 is 0xFFFF, the id of a control never addressed
+        Word(0xFFFF);
+        Word(atom);
+        String(FromBytes(c.text));
+        Word(0);  // no creation data
+    }
+
+    std::vector<WORD> words_;  // WORD-aligned from the start (vector storage is)
+};
+
+namespace {
+
+std::map<DialogProcInstance, DialogProc>& Instances() {
+    static std::map<DialogProcInstance, DialogProc> instances;
+    return instances;
+}
+DialogProcInstance g_next_instance = 1;
+
+// What WM_INITDIALOG brings: the layer's procedure and its parameter.
+struct DialogStart {
+    DialogProc proc;
+    std::intptr_t param;
+};
+
+int Deliver(DialogProc proc, HWND hwnd, Msg msg, std::uintptr_t wparam, std::intptr_t lparam) {
+    try {
+        return proc(HandleOf(hwnd), msg, wparam, lparam);
+    } catch (...) {
+        EndAfterException();
+    }
+}
+
+INT_PTR CALLBACK TemplateDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_INITDIALOG) {
+        const auto* start = reinterpret_cast<const DialogStart*>(lparam);
+        SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(start->proc));
+        // Nonzero: Windows puts the focus on the first tab stop; zero: the
+        // procedure has put it where it wants it.
+        return Deliver(start->proc, hwnd, Msg::kInitDialog, 0, start->param);
+    }
+    const auto proc = reinterpret_cast<DialogProc>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (proc == nullptr) return FALSE;
+    // Button clicks, Enter (IDOK), Escape and the close box (IDCANCEL) come
+    // as BN_CLICKED or with no notification at all; the edit fields' own
+    // notifications (EN_CHANGE...) are not the layer's commands.
+    if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
+        return Deliver(proc, hwnd, Msg::kCommand, LOWORD(wparam), 0);
+    }
+    return FALSE;
+}
+
+HWND Item(Window dialog, int id) { return GetDlgItem(Hwnd(dialog), id); }
+
+}  // namespace
+}  // namespace win32_backend
+
+using namespace win32_backend;
+
+DialogProcInstance MakeDialogProcInstance(DialogProc proc) {
+    if (proc == nullptr) return 0;
+    const DialogProcInstance instance = g_next_instance++;
+    Instances()[instance] = proc;
+    return instance;
+}
+
+void FreeDialogProcInstance(DialogProcInstance instance) { Instances().erase(instance); }
+
+int DialogBoxParam(const std::string& template_name, Window owner, DialogProcInstance proc, std::intptr_t param) {
+    const resources::DialogTemplate* tmpl = resources::FindDialog(template_name);
+    const auto bound = Instances().find(proc);
+    if (tmpl == nullptr || bound == Instances().end()) return -1;
+    const TemplateWriter writer(*tmpl);
+    DialogStart start{bound->second, param};
+    const INT_PTR result =
+        DialogBoxIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(writer.data()), Hwnd(owner),
+                                TemplateDialogProc, reinterpret_cast<LPARAM>(&start));
+    return static_cast<int>(result);
+}
+
+void EndDialog(Window dialog, int result) { ::EndDialog(Hwnd(dialog), result); }
+
+std::string GetDlgItemText(Window dialog, int id, std::size_t max_chars) {
+    HWND item = Item(dialog, id);
+    if (item == nullptr || max_chars == 0) return {};
+    const int length = GetWindowTextLengthW(item);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(item, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    std::string bytes = ToBytes(text);
+    if (bytes.size() > max_chars) bytes.resize(max_chars);
+    return bytes;
+}
+
+void SetDlgItemText(Window dialog, int id, std::string_view text) {
+    SetDlgItemTextW(Hwnd(dialog), id, FromBytes(text).c_str());
+}
+
+void CheckDlgButton(Window dialog, int id, bool checked) {
+    ::CheckDlgButton(Hwnd(dialog), id, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool IsDlgButtonChecked(Window dialog, int id) { return ::IsDlgButtonChecked(Hwnd(dialog), id) == BST_CHECKED; }
+
+void SetFocusToItem(Window dialog, int id) {
+    if (HWND item = Item(dialog, id)) SetFocus(item);
+}
+
+void SetWindowText(Window window, std::string_view text) { SetWindowTextW(Hwnd(window), FromDisplayText(text).c_str()); }
+
+void DrawTextOverItem(Window dialog, int id, int x, int y, std::string_view text) {
+    HWND item = Item(dialog, id);
+    if (item == nullptr) return;
+    // The control's client DC as it comes: the default font, black on an
+    // opaque white. The next repaint of the control takes the text away.
+    HDC dc = GetDC(item);
+    if (dc == nullptr) return;
+    const std::wstring wide = FromBytes(text);
+    TextOutW(dc, x, y, wide.c_str(), static_cast<int>(wide.size()));
+    ReleaseDC(item, dc);
+}
+
+}  // namespace quorvel::platform
