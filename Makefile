@@ -10,10 +10,11 @@ FUZZ_SECONDS ?= 60
 
 WIN_DIR ?= build-win
 WIN_TEST_DIR ?= build-win-tests
+WIN_EDITOR_DIR ?= build-win32
 # Wine's own folder for the Windows tests, made on first use.
 WINE_PREFIX ?= $(abspath $(WIN_TEST_DIR))/wineprefix
 
-.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-package clean
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-package windows-editor windows-editor-screenshots clean
 
 all: build
 
@@ -84,7 +85,7 @@ windows:
 	@ls -l $(WIN_DIR)/quorvel-cli.exe
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_TEST_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_TEST_DIR) $(WIN_EDITOR_DIR)
 
 # The unit, flow and CLI tests cross-built for Windows and run by ctest
 # through Wine, then quorvel-cli.exe's outputs compared byte for byte with
@@ -107,3 +108,18 @@ windows-package: windows
 	@scripts/windows-package $(WIN_DIR)
 	@scripts/wine-prefix $(WINE_PREFIX)
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip
+
+# The editor quorvel.exe on the native Win32 backend (not finished: the help
+# viewer is a message box), in its own build folder.
+windows-editor:
+	@scripts/install-deps windows
+	@cmake -S . -B $(WIN_EDITOR_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
+	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WIN_EDITOR_DIR) -j $(JOBS) --target quorvel
+	@ls -l $(WIN_EDITOR_DIR)/quorvel.exe
+
+# Its main window, File menu and Frequency Selection dialog under Wine on a
+# virtual display, as PNGs in $(WIN_EDITOR_DIR).
+windows-editor-screenshots: windows-editor
+	@scripts/win32-editor-screenshots $(WIN_EDITOR_DIR)
