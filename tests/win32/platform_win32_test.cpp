@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+// The Win32 backend against USER32 itself: the dialog built from UserDlg1,
+// the texts of its controls, its commands, and the main window's menu and
+// messages. Needs a desktop (under Wine: a display); without one every test
+// is skipped and says why.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/win32_backend.hpp"
+#include "resources/resources.hpp"
+
+namespace quorvel::platform {
+namespace {
+
+namespace res = quorvel::resources;
+
+bool HaveDesktop() {
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (probe == nullptr) return false;
+    ::DestroyWindow(probe);
+    return true;
+}
+
+class Win32Backend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool desktop = HaveDesktop();
+        if (!desktop) GTEST_SKIP() << "no desktop to create windows on (under Wine: set DISPLAY)";
+    }
+};
+
+// ---- the dialog ------------------------------------------------------------------
+
+// What a test wants done inside the dialog, and what the dialog saw.
+struct DialogRun {
+    void (*on_init)(Window dialog) = nullptr;
+    std::vector<int> commands;
+};
+DialogRun* g_run = nullptr;
+
+int RecordingProc(Window dialog, Msg msg, std::uintptr_t wparam, std::intptr_t lparam) {
+    if (msg == Msg::kInitDialog) {
+        g_run = reinterpret_cast<DialogRun*>(lparam);
+        if (g_run->on_init != nullptr) g_run->on_init(dialog);
+        return 1;
+    }
+    if (msg == Msg::kCommand) {
+        g_run->commands.push_back(static_cast<int>(wparam));
+        if (wparam == static_cast<std::uintptr_t>(kIdOk)) EndDialog(dialog, 70);
+        if (wparam == static_cast<std::uintptr_t>(kIdCancel)) EndDialog(dialog, 71);
+        return 1;
+    }
+    return 0;
+}
+
+int RunDialog(DialogRun& run) {
+    const DialogProcInstance instance = MakeDialogProcInstance(RecordingProc);
+    const int result = DialogBoxParam(res::kFrequencyDialog, 0, instance, reinterpret_cast<std::intptr_t>(&run));
+    FreeDialogProcInstance(instance);
+    return result;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+// Every control of the template, in order, is a child of the dialog with
+// its id, class, style bits, text and place (dialog units mapped by the
+// dialog's own font).
+TEST_F(Win32Backend, DialogHasEveryControlOfTheTemplateWhereItSays) {
+    DialogRun run;
+    run.on_init = [](Window dialog) {
+        const res::DialogTemplate& tmpl = *res::FindDialog(res::kFrequencyDialog);
+        HWND hwnd = win32_backend::Hwnd(dialog);
+        EXPECT_EQ(GetWindowLongW(hwnd, GWL_STYLE) & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+        std::vector<HWND> children;
+        for (HWND c = GetWindow(hwnd, GW_CHILD); c != nullptr; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+        ASSERT_EQ(children.size(), tmpl.controls.size());
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const res::ControlTemplate& ctl = tmpl.controls[i];
+            HWND c = children[i];
+            SCOPED_TRACE("control " + std::to_string(i) + " id " + std::to_string(ctl.id));
+            EXPECT_EQ(static_cast<int>(static_cast<short>(GetDlgCtrlID(c))), ctl.id);
+            const LONG style = GetWindowLongW(c, GWL_STYLE);
+            EXPECT_EQ((style & WS_TABSTOP) != 0, (ctl.style & res::kTabStop) != 0);
+            // USER32 gives a bordered edit field of a dialog the sunken
+            // edge in place of the thin border.
+            const LONG ex_style = GetWindowLongW(c, GWL_EXSTYLE);
+            EXPECT_EQ((style & WS_BORDER) != 0 || (ex_style & WS_EX_CLIENTEDGE) != 0, (ctl.style & res::kBorder) != 0);
+            switch (ctl.kind) {
+                case res::ControlKind::kEdit:
+                    EXPECT_EQ(ClassOf(c), L"Edit");
+                    EXPECT_EQ((style & ES_MULTILINE) != 0, (ctl.style & res::kMultiLine) != 0);
+                    break;
+                case res::ControlKind::kStatic: EXPECT_EQ(ClassOf(c), L"Static"); break;
+                case res::ControlKind::kGrayFrame:
+                    EXPECT_EQ(ClassOf(c), L"Static");
+                    EXPECT_EQ(style & SS_TYPEMASK, SS_GRAYFRAME);
+                    break;
+                case res::ControlKind::kAutoCheckBox:
+                    EXPECT_EQ(ClassOf(c), L"Button");
+                    EXPECT_EQ(style & BS_TYPEMASK, BS_AUTOCHECKBOX);
+                    break;
+                case res::ControlKind::kPushButton:
+                    EXPECT_EQ(ClassOf(c), L"Button");
+                    EXPECT_EQ(style & BS_TYPEMASK, (ctl.style & res::kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                    break;
+            }
+            wchar_t text[64] = {};
+            GetWindowTextW(c, text, 64);
+            EXPECT_EQ(std::wstring(text), win32_backend::FromBytes(ctl.text));
+            RECT want{ctl.x, ctl.y, ctl.x + ctl.width, ctl.y + ctl.height};
+            MapDialogRect(hwnd, &want);
+            RECT got;
+            GetWindowRect(c, &got);
+            MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&got), 2);
+            EXPECT_EQ(got.left, want.left);
+            EXPECT_EQ(got.top, want.top);
+            EXPECT_EQ(got.right, want.right);
+            EXPECT_EQ(got.bottom, want.bottom);
+        }
+        EndDialog(dialog, 5);
+    };
+    EXPECT_EQ(RunDialog(run), 5);
+}
+
+// Fields hold bytes: each of the 255 non-NUL bytes comes back as it went in;
+// max_chars cuts; a character outside Latin-1 comes back as '?'.
+TEST_F(Win32Backend, FieldTextsAreBytes) {
+    DialogRun run;
+    run.on_init = [](Window dialog) {
+        std::string all;
+        for (int b = 1; b < 256; ++b) all.push_back(static_cast<char>(b));
+        for (const int id : {res::kTxFieldBase, res::kTuneupFieldBase + 1, res::kTxRangeLabel}) {
+            SCOPED_TRACE(id);
+            SetDlgItemText(dialog, id, all);
+            // A multi-line field keeps CR LF as it is; the others do too.
+            EXPECT_EQ(GetDlgItemText(dialog, id, 1000), all);
+            EXPECT_EQ(GetDlgItemText(dialog, id, 3), all.substr(0, 3));
+            EXPECT_EQ(GetDlgItemText(dialog, id, 0), "");
+        }
+        SetDlgItemTextW(win32_backend::Hwnd(dialog), res::kRxFieldBase, L"28\u20AC5\u00E9");
+        EXPECT_EQ(GetDlgItemText(dialog, res::kRxFieldBase, 100), "28?5\xE9");
+        EXPECT_EQ(GetDlgItemText(dialog, 999, 100), "");  // no such control
+        EndDialog(dialog, 0);
+    };
+    EXPECT_EQ(RunDialog(run), 0);
+}
+
+TEST_F(Win32Backend, CheckBoxesKeepTheirState) {
+    DialogRun run;
+    run.on_init = [](Window dialog) {
+        for (const int id : {res::kUpdateFpgaBox, res::kRangeCheckBox}) {
+            for (const bool state : {true, false, true}) {
+                CheckDlgButton(dialog, id, state);
+                EXPECT_EQ(IsDlgButtonChecked(dialog, id), state) << id;
+            }
+        }
+        CheckDlgButton(dialog, res::kUpdateFpgaBox, false);
+        EXPECT_TRUE(IsDlgButtonChecked(dialog, res::kRangeCheckBox));
+        EXPECT_FALSE(IsDlgButtonChecked(dialog, res::kUpdateFpgaBox));
+        EndDialog(dialog, 0);
+    };
+    RunDialog(run);
+}
+
+// Clicks, Enter and Escape reach the procedure as commands with the
+// control's id; a field's own notifications (EN_CHANGE from a new text,
+// focus changes) do not.
+TEST_F(Win32Backend, ClicksEnterAndEscapeAreCommandsFieldNotificationsAreNot) {
+    struct Case {
+        const char* name;
+        void (*act)(HWND dialog);
+        std::vector<int> commands;
+        int result;
+    };
+    const Case cases[] = {
+        {"click Copy From RX, then Ok",
+         [](HWND d) {
+             PostMessageW(GetDlgItem(d, res::kCopyFromRxButton), BM_CLICK, 0, 0);
+             PostMessageW(GetDlgItem(d, IDOK), BM_CLICK, 0, 0);
+         },
+         {res::kCopyFromRxButton, kIdOk},
+         70},
+        {"Enter in a field",
+         [](HWND d) {
+             HWND field = GetDlgItem(d, res::kTxFieldBase);
+             SetFocus(field);
+             PostMessageW(field, WM_KEYDOWN, VK_RETURN, 1);
+         },
+         {kIdOk},
+         70},
+        {"Escape", [](HWND d) { PostMessageW(GetDlgItem(d, res::kRxFieldBase), WM_KEYDOWN, VK_ESCAPE, 1); },
+         {kIdCancel}, 71},
+        {"close box", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, {kIdCancel}, 71},
+    };
+    static const Case* current = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        DialogRun run;
+        run.on_init = [](Window dialog) {
+            SetDlgItemText(dialog, res::kTxFieldBase, "28.125");  // sends EN_CHANGE
+            SetFocusToItem(dialog, res::kRxFieldBase);            // EN_KILLFOCUS, EN_SETFOCUS
+            EXPECT_EQ(GetFocus(), GetDlgItem(win32_backend::Hwnd(dialog), res::kRxFieldBase));
+            current->act(win32_backend::Hwnd(dialog));
+        };
+        EXPECT_EQ(RunDialog(run), c.result);
+        EXPECT_EQ(run.commands, c.commands);
+    }
+}
+
+TEST_F(Win32Backend, DialogThatCannotBeMadeReturnsMinusOne) {
+    const DialogProcInstance instance = MakeDialogProcInstance(RecordingProc);
+    EXPECT_EQ(DialogBoxParam("NoSuchDialog", 0, instance, 0), -1);
+    FreeDialogProcInstance(instance);
+    EXPECT_EQ(DialogBoxParam(res::kFrequencyDialog, 0, instance, 0), -1);  // freed
+    EXPECT_EQ(MakeDialogProcInstance(nullptr), 0u);
+}
+
+// ---- the main window ------------------------------------------------------------
+
+std::vector<std::pair<Msg, std::uintptr_t>> g_messages;
+bool g_refuse_create = false;
+
+std::intptr_t MainProc(Window window, Msg msg, std::uintptr_t wparam, std::intptr_t lparam) {
+    if (msg != Msg::kPaint) g_messages.push_back({msg, wparam});
+    if (msg == Msg::kCreate && g_refuse_create) return -1;
+    if (msg == Msg::kDestroy) PostQuitMessage(9);
+    return DefWindowProc(window, msg, wparam, lparam);
+}
+
+TEST_F(Win32Backend, MainWindowMenuAndMessages) {
+    WindowClass cls;
+    cls.name = "Win32BackendTest";
+    cls.proc = MainProc;
+    cls.menu = res::kMainMenu;
+    ASSERT_EQ(RegisterWindowClass(cls), 1);
+    cls.menu = "NoSuchMenu";
+    EXPECT_EQ(RegisterWindowClass(cls), 0);
+
+    g_messages.clear();
+    g_refuse_create = true;
+    EXPECT_EQ(CreateMainWindow("Win32BackendTest", "t", kDefaultPosition, kDefaultPosition, 300, 200), 0u);
+    EXPECT_EQ(CreateMainWindow("NoSuchClass", "t", 0, 0, 300, 200), 0u);
+    g_refuse_create = false;
+
+    g_messages.clear();
+    const Window window = CreateMainWindow("Win32BackendTest", "Caption \xE9", 10, 20, 300, 200);
+    ASSERT_NE(window, 0u);
+    ASSERT_EQ(g_messages.size(), 1u);  // kCreate, before CreateMainWindow returned
+    EXPECT_EQ(g_messages[0].first, Msg::kCreate);
+    HWND hwnd = win32_backend::Hwnd(window);
+    wchar_t title[32] = {};
+    GetWindowTextW(hwnd, title, 32);
+    EXPECT_EQ(std::wstring(title), L"Caption \u00E9");
+
+    // The bar: each popup with its items and ids, Help at the right end.
+    HMENU bar = GetMenu(hwnd);
+    const res::MenuTemplate& menu = *res::FindMenu(res::kMainMenu);
+    ASSERT_EQ(GetMenuItemCount(bar), static_cast<int>(menu.popups.size()));
+    for (int p = 0; p < GetMenuItemCount(bar); ++p) {
+        const res::MenuPopup& popup = menu.popups[static_cast<std::size_t>(p)];
+        SCOPED_TRACE(popup.text);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_SUBMENU;
+        ASSERT_TRUE(GetMenuItemInfoW(bar, static_cast<UINT>(p), TRUE, &info));
+        EXPECT_EQ((info.fType & MFT_RIGHTJUSTIFY) != 0, popup.at_right);
+        ASSERT_EQ(GetMenuItemCount(info.hSubMenu), static_cast<int>(popup.items.size()));
+        for (std::size_t i = 0; i < popup.items.size(); ++i) {
+            const UINT state = GetMenuState(info.hSubMenu, static_cast<UINT>(i), MF_BYPOSITION);
+            if (popup.items[i].text.empty()) {
+                EXPECT_TRUE(state & MF_SEPARATOR);
+            } else {
+                EXPECT_EQ(GetMenuItemID(info.hSubMenu, static_cast<int>(i)), static_cast<UINT>(popup.items[i].id));
+            }
+        }
+    }
+    EnableMenuItem(window, res::kCmdSave, MenuState::kGrayed);
+    EXPECT_TRUE(GetMenuState(bar, res::kCmdSave, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(bar, res::kCmdOpen, MF_BYCOMMAND) & MF_GRAYED);
+    EnableMenuItem(window, res::kCmdSave, MenuState::kEnabled);
+    EXPECT_FALSE(GetMenuState(bar, res::kCmdSave, MF_BYCOMMAND) & MF_GRAYED);
+
+    // A menu command, then the close box: DefWindowProc destroys the
+    // window, whose kDestroy ends the loop with its code.
+    g_messages.clear();
+    PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(res::kCmdAbout, 0), 0);
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunMessageLoop(), 9);
+    const std::vector<std::pair<Msg, std::uintptr_t>> want = {
+        {Msg::kCommand, res::kCmdAbout}, {Msg::kClose, 0}, {Msg::kDestroy, 0}};
+    EXPECT_EQ(g_messages, want);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(Win32Backend, QuitPostedBeforeTheLoopEndsItAtOnce) {
+    PostQuitMessage(4);
+    EXPECT_EQ(RunMessageLoop(), 4);
+}
+
+}  // namespace
+}  // namespace quorvel::platform
