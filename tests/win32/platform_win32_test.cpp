@@ -37,6 +37,7 @@ protected:
 // What a test wants done inside the dialog, and what the dialog saw.
 struct DialogRun {
     void (*on_init)(Window dialog) = nullptr;
+    void (*on_command)(Window dialog, int id) = nullptr;  // after the default handling below
     std::vector<int> commands;
 };
 DialogRun* g_run = nullptr;
@@ -51,6 +52,7 @@ int RecordingProc(Window dialog, Msg msg, std::uintptr_t wparam, std::intptr_t l
         g_run->commands.push_back(static_cast<int>(wparam));
         if (wparam == static_cast<std::uintptr_t>(kIdOk)) EndDialog(dialog, 70);
         if (wparam == static_cast<std::uintptr_t>(kIdCancel)) EndDialog(dialog, 71);
+        if (g_run->on_command != nullptr) g_run->on_command(dialog, static_cast<int>(wparam));
         return 1;
     }
     return 0;
@@ -215,6 +217,52 @@ TEST_F(Win32Backend, ClicksEnterAndEscapeAreCommandsFieldNotificationsAreNot) {
     }
 }
 
+// Black pixels in a control's client area, from (0, 0) to (width, height).
+int DarkPixels(Window dialog, int id, int width, int height) {
+    HWND item = GetDlgItem(win32_backend::Hwnd(dialog), id);
+    HDC dc = GetDC(item);
+    int dark = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (GetPixel(dc, x, y) == RGB(0, 0, 0)) ++dark;
+        }
+    }
+    ReleaseDC(item, dc);
+    return dark;
+}
+
+// The mark is drawn over an empty field without changing its text, and goes
+// when the field is drawn anew.
+TEST_F(Win32Backend, TextOverAFieldIsDrawnAndGoesWithTheNextRepaint) {
+    DialogRun run;
+    // The modal loop shows the dialog once its queue is empty; a timer's
+    // message comes only then. It clicks Copy From RX.
+    static HWND shown_dialog = nullptr;
+    run.on_init = [](Window dialog) {
+        shown_dialog = win32_backend::Hwnd(dialog);
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            PostMessageW(shown_dialog, WM_COMMAND, MAKEWPARAM(res::kCopyFromRxButton, BN_CLICKED), 0);
+        });
+    };
+    run.on_command = [](Window dialog, int id) {
+        if (id != res::kCopyFromRxButton) return;
+        const int field = res::kTxFieldBase + 3;
+        EXPECT_TRUE(IsWindowVisible(win32_backend::Hwnd(dialog)));
+        UpdateWindow(win32_backend::Hwnd(dialog));
+        EXPECT_EQ(DarkPixels(dialog, field, 40, 14), 0);
+        DrawTextOverItem(dialog, field, 4, 4, "???????");
+        EXPECT_GT(DarkPixels(dialog, field, 40, 14), 10);
+        EXPECT_EQ(DarkPixels(dialog, field + 1, 40, 14), 0);  // its neighbour is untouched
+        EXPECT_EQ(GetDlgItemText(dialog, field, 100), "");
+        SetDlgItemText(dialog, field, "");
+        UpdateWindow(GetDlgItem(win32_backend::Hwnd(dialog), field));
+        EXPECT_EQ(DarkPixels(dialog, field, 40, 14), 0);
+        EndDialog(dialog, 3);
+    };
+    EXPECT_EQ(RunDialog(run), 3);
+}
+
 TEST_F(Win32Backend, DialogThatCannotBeMadeReturnsMinusOne) {
     const DialogProcInstance instance = MakeDialogProcInstance(RecordingProc);
     EXPECT_EQ(DialogBoxParam("NoSuchDialog", 0, instance, 0), -1);
@@ -303,6 +351,105 @@ TEST_F(Win32Backend, MainWindowMenuAndMessages) {
 TEST_F(Win32Backend, QuitPostedBeforeTheLoopEndsItAtOnce) {
     PostQuitMessage(4);
     EXPECT_EQ(RunMessageLoop(), 4);
+}
+
+
+// ---- the file choosers ----------------------------------------------------------
+
+namespace chooser_test {
+
+constexpr wchar_t kTitle[] = L"Win32 backend chooser";
+constexpr int kFileNameBox = 0x047C;  // the Explorer-style chooser's file name box (cmb13)
+
+// What the "user" does in the chooser: type a name and press Open, or Cancel.
+std::wstring g_typed;
+bool g_cancel = false;
+
+void CALLBACK Act(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND chooser = FindWindowW(nullptr, kTitle);
+    if (chooser == nullptr) return;  // not up yet
+    KillTimer(nullptr, timer);
+    if (g_cancel) {
+        PostMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
+    } else {
+        SetDlgItemTextW(chooser, kFileNameBox, g_typed.c_str());
+        PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+    }
+}
+
+std::wstring TempFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"quorvel-win32-test";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr);
+    return full;
+}
+
+std::wstring CurrentFolder() {
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    return cwd;
+}
+
+}  // namespace chooser_test
+
+// The chosen path comes back as UTF-8 and its folder becomes the current
+// one; one that does not fit max_file, or a cancel, leaves *file alone.
+TEST_F(Win32Backend, ChoosersReturnUtf8PathsAndTheirErrors) {
+    using namespace chooser_test;
+    const std::wstring folder = TempFolder();
+    const std::wstring name = L"\u00E9t\u00E9.bin";  // "été.bin"
+    const std::wstring path = folder + L"\\" + name;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    const std::string path_utf8 = win32_backend::ToUtf8(path);
+
+    struct Case {
+        const char* name;
+        bool save;
+        bool cancel;
+        std::size_t max_file;
+        bool ok;
+        std::uint32_t error;
+    };
+    const Case cases[] = {
+        {"open an existing file", false, false, 256, true, 0},
+        {"save over it", true, false, 256, true, 0},
+        {"a path longer than max_file", false, false, 8, false, kChooserBufferTooSmall},
+        {"a path that fits as UTF-16 but not as UTF-8", false, false, path.size() + 1, false,
+         kChooserBufferTooSmall},
+        {"cancel", false, true, 256, false, 0},
+    };
+    const std::wstring start = CurrentFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCurrentDirectoryW(start.c_str());
+        g_typed = path;
+        g_cancel = c.cancel;
+        std::string file;
+        FileChooser chooser;
+        chooser.filters = {{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}};
+        chooser.file = &file;
+        chooser.max_file = c.max_file;
+        chooser.title = win32_backend::ToUtf8(kTitle);
+        chooser.flags = c.save ? kOfnHideReadOnly : (kOfnFileMustExist | kOfnPathMustExist | kOfnHideReadOnly);
+        SetTimer(nullptr, 0, 100, Act);
+        const bool ok = c.save ? GetSaveFileName(chooser) : GetOpenFileName(chooser);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(ChooserError(), c.error);
+        if (c.ok) {
+            EXPECT_EQ(file, path_utf8);
+            EXPECT_EQ(CurrentFolder(), folder);
+        } else {
+            EXPECT_EQ(file, "");
+        }
+    }
+    SetCurrentDirectoryW(start.c_str());
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
 }
 
 }  // namespace

@@ -181,6 +181,9 @@ std::string GetDlgItemText(Window dialog, int id, std::size_t max_chars) {
 
 void SetDlgItemText(Window dialog, int id, std::string_view text) {
     SetDlgItemTextW(Hwnd(dialog), id, FromBytes(text).c_str());
+    // Drawn anew even when the text is the same: that takes away any text
+    // DrawTextOverItem put over it (an edit field repaints only what changed).
+    if (HWND item = Item(dialog, id)) ::InvalidateRect(item, nullptr, TRUE);
 }
 
 void CheckDlgButton(Window dialog, int id, bool checked) {
