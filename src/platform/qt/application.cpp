@@ -49,34 +49,6 @@ bool HasDisplay() {
 
 }  // namespace
 
-// Called from a catch block where a window or dialog procedure is called
-// from one of Qt's events: Qt cannot carry an exception through its own code,
-// so the exception (out of memory above all) is told on standard error and
-// in a message box, and the program ends with status 1, not std::terminate.
-[[noreturn]] void EndAfterException() noexcept {
-    const char* what = "an unknown exception ended the program";
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        what = "out of memory";
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {}
-    std::fprintf(stderr, "quorvel: %s\n", what);
-    static bool ending = false;  // one more while the box is up: no second box
-    if (!ending) {
-        ending = true;
-        try {
-            MessageBox(0, std::string("quorvel: ") + what + "\nThe editor must close; changes not saved are lost.",
-                       "quorvel", kMbIconHand | kMbOk);
-        } catch (...) {}
-    }
-    std::fflush(nullptr);
-    // Not exit(): this runs inside Qt's event handling with windows alive,
-    // where static destructors must not run.
-    std::_Exit(1);
-}
-
 Window AddHandle(QWidget* widget) {
     const Window handle = g_next_handle++;
     Handles()[handle] = widget;

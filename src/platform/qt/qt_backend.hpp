@@ -10,6 +10,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/backend_common.hpp"
 #include "platform/platform.hpp"
 #include "resources/resources.hpp"
 
@@ -19,9 +20,6 @@ namespace quorvel::platform::qt_backend {
 
 // Handles are numbers that are never reused, so a stale handle finds no
 // window instead of a deleted one.
-// Called in the catch block around a procedure called from one of Qt's
-// events: tells the exception and ends the program with status 1.
-[[noreturn]] void EndAfterException() noexcept;
 
 Window AddHandle(QWidget* widget);
 void RemoveHandle(Window handle);

@@ -30,11 +30,6 @@ using resources::ControlKind;
 using resources::ControlTemplate;
 using resources::DialogTemplate;
 
-std::map<DialogProcInstance, DialogProc>& Instances() {
-    static std::map<DialogProcInstance, DialogProc> instances;
-    return instances;
-}
-DialogProcInstance g_next_instance = 1;
 
 const char kMarkName[] = "mark";
 
@@ -288,21 +283,12 @@ TemplateDialog* DialogOf(Window handle) { return dynamic_cast<TemplateDialog*>(W
 
 using namespace qt_backend;
 
-DialogProcInstance MakeDialogProcInstance(DialogProc proc) {
-    if (proc == nullptr) return 0;
-    const DialogProcInstance instance = g_next_instance++;
-    Instances()[instance] = proc;
-    return instance;
-}
-
-void FreeDialogProcInstance(DialogProcInstance instance) { Instances().erase(instance); }
-
 int DialogBoxParam(const std::string& template_name, Window owner, DialogProcInstance proc, std::intptr_t param) {
     const resources::DialogTemplate* tmpl = resources::FindDialog(template_name);
-    const auto bound = Instances().find(proc);
-    if (tmpl == nullptr || bound == Instances().end()) return -1;
+    const DialogProc bound = BoundDialogProc(proc);
+    if (tmpl == nullptr || bound == nullptr) return -1;
 
-    TemplateDialog dialog(WidgetOf(owner), *tmpl, bound->second);
+    TemplateDialog dialog(WidgetOf(owner), *tmpl, bound);
     dialog.handle = AddHandle(&dialog);
     // A procedure that answers 0 has put the focus where it wants it.
     if (dialog.proc(dialog.handle, Msg::kInitDialog, 0, param) != 0 && !dialog.ended) dialog.FocusFirstTabStop();

@@ -49,29 +49,6 @@ std::wstring FromDisplayText(std::string_view text) {
     return n > 0 ? FromUtf8(text) : FromBytes(text);
 }
 
-[[noreturn]] void EndAfterException() noexcept {
-    const char* what = "an unknown exception ended the program";
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        what = "out of memory";
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {}
-    std::fprintf(stderr, "quorvel: %s\n", what);
-    static bool ending = false;  // one more while the box is up: no second box
-    if (!ending) {
-        ending = true;
-        try {
-            MessageBox(0, std::string("quorvel: ") + what + "\nThe editor must close; changes not saved are lost.",
-                       "quorvel", kMbIconHand | kMbOk);
-        } catch (...) {}
-    }
-    std::fflush(nullptr);
-    // Not exit(): this runs inside a window procedure with windows alive.
-    std::_Exit(1);
-}
-
 }  // namespace win32_backend
 
 using namespace win32_backend;

@@ -98,11 +98,6 @@ private:
 
 namespace {
 
-std::map<DialogProcInstance, DialogProc>& Instances() {
-    static std::map<DialogProcInstance, DialogProc> instances;
-    return instances;
-}
-DialogProcInstance g_next_instance = 1;
 
 // What WM_INITDIALOG brings: the layer's procedure and its parameter.
 struct DialogStart {
@@ -144,21 +139,12 @@ HWND Item(Window dialog, int id) { return GetDlgItem(Hwnd(dialog), id); }
 
 using namespace win32_backend;
 
-DialogProcInstance MakeDialogProcInstance(DialogProc proc) {
-    if (proc == nullptr) return 0;
-    const DialogProcInstance instance = g_next_instance++;
-    Instances()[instance] = proc;
-    return instance;
-}
-
-void FreeDialogProcInstance(DialogProcInstance instance) { Instances().erase(instance); }
-
 int DialogBoxParam(const std::string& template_name, Window owner, DialogProcInstance proc, std::intptr_t param) {
     const resources::DialogTemplate* tmpl = resources::FindDialog(template_name);
-    const auto bound = Instances().find(proc);
-    if (tmpl == nullptr || bound == Instances().end()) return -1;
+    const DialogProc bound = BoundDialogProc(proc);
+    if (tmpl == nullptr || bound == nullptr) return -1;
     const TemplateWriter writer(*tmpl);
-    DialogStart start{bound->second, param};
+    DialogStart start{bound, param};
     const INT_PTR result =
         DialogBoxIndirectParamW(GetModuleHandleW(nullptr), static_cast<LPCDLGTEMPLATEW>(writer.data()), Hwnd(owner),
                                 TemplateDialogProc, reinterpret_cast<LPARAM>(&start));

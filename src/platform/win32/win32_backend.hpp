@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/backend_common.hpp"
 #include "platform/platform.hpp"
 
 namespace quorvel::platform::win32_backend {
@@ -53,9 +54,5 @@ std::wstring FromDisplayText(std::string_view text);
 std::wstring FromUtf8(std::string_view text);
 std::string ToUtf8(std::wstring_view text);
 
-// Called from a catch block in a window or dialog procedure: an exception
-// must not unwind through USER32's frames. Tells what happened on standard
-// error and in a message box, then ends the program with status 1.
-[[noreturn]] void EndAfterException() noexcept;
 
 }  // namespace quorvel::platform::win32_backend

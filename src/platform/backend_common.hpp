@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// What every real backend of the platform layer does alike, whatever its
+// toolkit (backend_common.cpp is compiled into each of them).
+#pragma once
+
+#include "platform/platform.hpp"
+
+namespace quorvel::platform {
+
+// Called in the catch block around a procedure called from the toolkit's
+// events (an exception must not unwind through the toolkit's frames): tells
+// the exception on standard error and in a message box, then ends the
+// program with status 1 at once, with windows alive and no static
+// destructors run.
+[[noreturn]] void EndAfterException() noexcept;
+
+// The procedure MakeDialogProcInstance bound to instance; nullptr for none.
+DialogProc BoundDialogProc(DialogProcInstance instance);
+
+}  // namespace quorvel::platform
