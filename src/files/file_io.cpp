@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "files/file_io.hpp"
+#include "files/file_io_internal.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -125,7 +126,6 @@ constexpr FileOps kPosixOps{PosixOpen,   PosixRead,   PosixWrite,     PosixFsync
 
 constexpr int kMaxSymlinkHops = 40;  // as the kernel's own limit
 constexpr int kMaxTempAttempts = 100;
-constexpr std::size_t kReadChunk = 65536;
 // How long a FIFO that nobody writes to yet is given for its writer to open it.
 constexpr int kFifoWriterWaitMs = 1000;
 
@@ -447,10 +447,6 @@ std::string IoResult::Reason() const {
     return std::generic_category().message(error);
 }
 
-std::string CapText(std::size_t cap, const char* what) {
-    return "more than " + std::to_string(cap) + " bytes, the most " + what + " may hold";
-}
-
 // ---- inputs --------------------------------------------------------------------
 
 namespace {
@@ -551,9 +547,8 @@ std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
     }
 }
 
-namespace {
+namespace detail {
 
-// Opens path, or takes standard input for "-", as an input.
 int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFile& in, IoResult& r,
                              const FileOps& ops) {
     if (path != kStandardStream) return in.Open(path, kinds, r, ops);
@@ -566,64 +561,12 @@ int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFil
     return 1;
 }
 
-}  // namespace
-
-int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result, const FileOps& ops,
-                   InputKinds kinds) {
-    IoResult local;
-    IoResult& r = ClearedResult(result, local);
-    InputFile in;
-    if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
-    std::size_t got = 0;
-    while (got < max) {
-        const std::ptrdiff_t n = in.Read(buf + got, max - got, r);
-        if (n < 0) {
-            r.bytes = got;
-            return 0;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    r.bytes = got;
-    if (got == max) {
-        // One byte more tells a file of exactly max bytes from a longer one.
-        std::uint8_t probe;
-        const std::ptrdiff_t n = in.Read(&probe, 1, r);
-        if (n < 0) return 0;
-        r.longer = n > 0;
-    }
-    return 1;
-}
-
-int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, std::string& text, IoResult* result,
-                   const FileOps& ops, InputKinds kinds) {
-    IoResult local;
-    IoResult& r = ClearedResult(result, local);
-    text.clear();
-    InputFile in;
-    if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
-    // A regular file says its size: one that is too big is refused unread.
+bool LargerThan(const InputFile& in, std::size_t cap, const IoResult&, const FileOps& ops) {
     struct stat st {};
-    if (ops.fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(cap)) {
-        return Fail(r, EFBIG, CapText(cap, what));
-    }
-    std::vector<char> chunk(kReadChunk);
-    for (;;) {
-        const std::ptrdiff_t n = in.Read(chunk.data(), chunk.size(), r);
-        if (n < 0) {
-            r.bytes = text.size();
-            return 0;
-        }
-        if (n == 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > cap) {
-            r.bytes = text.size();
-            return Fail(r, EFBIG, CapText(cap, what));
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    r.bytes = text.size();
-    return 1;
+    return ops.fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(cap);
 }
+
+}  // namespace detail
 
 // ---- the safe save -------------------------------------------------------------
 

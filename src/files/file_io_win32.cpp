@@ -13,6 +13,7 @@
 // - a symbolic link (reparse point) at the target is replaced, not followed;
 // - only disk files are opened by name; a pipe can be read as standard input.
 #include "files/file_io.hpp"
+#include "files/file_io_internal.hpp"
 
 #include <windows.h>
 
@@ -63,7 +64,6 @@ constexpr FileOps kWinOps{WinCreateFile, WinReadFile, WinWriteFile, WinFlush,   
                           WinMove,       WinDelete,   WinAttributes, WinInformation, WinFileType};
 
 constexpr int kMaxTempAttempts = 100;
-constexpr std::size_t kReadChunk = 65536;
 constexpr DWORD kMaxCall = 1u << 30;  // ReadFile and WriteFile count in a DWORD
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -236,10 +236,6 @@ std::string IoResult::Reason() const {
     return std::generic_category().message(error);  // an errno value set outside this file
 }
 
-std::string CapText(std::size_t cap, const char* what) {
-    return "more than " + std::to_string(cap) + " bytes, the most " + what + " may hold";
-}
-
 // ---- inputs --------------------------------------------------------------------
 
 InputFile::~InputFile() {
@@ -289,9 +285,8 @@ std::ptrdiff_t InputFile::Read(void* buf, std::size_t len, IoResult& r) {
     return static_cast<std::ptrdiff_t>(done);
 }
 
-namespace {
+namespace detail {
 
-// Opens path, or takes standard input for "-", as an input.
 int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFile& in, IoResult& r,
                              const FileOps& ops) {
     if (path != kStandardStream) return in.Open(path, kinds, r, ops);
@@ -310,61 +305,11 @@ int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFil
     return 1;
 }
 
-}  // namespace
-
-int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, IoResult* result, const FileOps& ops,
-                   InputKinds kinds) {
-    IoResult local;
-    IoResult& r = ClearedResult(result, local);
-    InputFile in;
-    if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
-    std::size_t got = 0;
-    while (got < max) {
-        const std::ptrdiff_t n = in.Read(buf + got, max - got, r);
-        if (n < 0) {
-            r.bytes = got;
-            return 0;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    r.bytes = got;
-    if (got == max) {
-        // One byte more tells a file of exactly max bytes from a longer one.
-        std::uint8_t probe;
-        const std::ptrdiff_t n = in.Read(&probe, 1, r);
-        if (n < 0) return 0;
-        r.longer = n > 0;
-    }
-    return 1;
+bool LargerThan(const InputFile&, std::size_t cap, const IoResult& r, const FileOps&) {
+    return r.size >= 0 && static_cast<std::uint64_t>(r.size) > cap;
 }
 
-int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, std::string& text, IoResult* result,
-                   const FileOps& ops, InputKinds kinds) {
-    IoResult local;
-    IoResult& r = ClearedResult(result, local);
-    text.clear();
-    InputFile in;
-    if (!OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
-    // A regular file says its size: one that is too big is refused unread.
-    if (r.size >= 0 && static_cast<std::uint64_t>(r.size) > cap) return Fail(r, EFBIG, CapText(cap, what));
-    std::vector<char> chunk(kReadChunk);
-    for (;;) {
-        const std::ptrdiff_t n = in.Read(chunk.data(), chunk.size(), r);
-        if (n < 0) {
-            r.bytes = text.size();
-            return 0;
-        }
-        if (n == 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > cap) {
-            r.bytes = text.size();
-            return Fail(r, EFBIG, CapText(cap, what));
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(n));
-    }
-    r.bytes = text.size();
-    return 1;
-}
+}  // namespace detail
 
 // ---- the safe save -------------------------------------------------------------
 
