@@ -71,18 +71,19 @@ fuzz: deps
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_config fuzz_image fuzz_plan fuzz_text fuzz_build
 	@scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-# quorvel-cli.exe for 64-bit Windows (mingw-w64), needing only system
-# DLLs. The build type of the Linux build (-O2; -O3 brings GCC 12's false
+# quorvel-cli.exe and the editor quorvel.exe (the native Win32 backend) for
+# 64-bit Windows (mingw-w64), both needing only system DLLs, with the help
+# file beside them. The build type of the Linux build (-O2; -O3 brings GCC 12's false
 # -Wrestrict warnings); its debug information stripped. Debian's hardening
 # flags are ELF linker flags, so they stay off.
 windows:
 	@scripts/install-deps windows
 	@cmake -S . -B $(WIN_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
+	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
 	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(WIN_DIR) -j $(JOBS) --target quorvel-cli
-	@x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe
-	@ls -l $(WIN_DIR)/quorvel-cli.exe
+	@cmake --build $(WIN_DIR) -j $(JOBS) --target quorvel-cli quorvel quorvel_help
+	@x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
+	@ls -l $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_TEST_DIR) $(WIN_EDITOR_DIR)
@@ -94,13 +95,15 @@ test-windows: windows configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli
 	@scripts/wine-prefix $(WINE_PREFIX)
 	@cmake -S . -B $(WIN_TEST_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
+	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
 	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON \
 	  -DQUORVEL_LINUX_CLI=$(abspath $(BUILD_DIR))/quorvel-cli -DQUORVEL_WINDOWS_CLI=$(abspath $(WIN_DIR))/quorvel-cli.exe \
 	  $(CMAKE_FLAGS) >/dev/null
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all cmake --build $(WIN_TEST_DIR) -j $(JOBS)
-	@scripts/wine-prefix $(WINE_PREFIX)
-	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS)
+	@WINEPREFIX=$(WINE_PREFIX) wineserver -k 2>/dev/null || true
+	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/wine-display sh -c \
+	  'scripts/wine-prefix "$$WINEPREFIX" && ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS); \
+	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
 
 # The portable zip for Windows, $(WIN_DIR)/quorvel-<version>-win64.zip, then
 # checked: unpacked, its quorvel-cli.exe run under Wine on its examples.
