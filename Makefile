@@ -98,7 +98,7 @@ test-windows: windows configure
 	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
 	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON \
 	  -DQUORVEL_LINUX_CLI=$(abspath $(BUILD_DIR))/quorvel-cli -DQUORVEL_WINDOWS_CLI=$(abspath $(WIN_DIR))/quorvel-cli.exe \
-	  $(CMAKE_FLAGS) >/dev/null
+	  -DQUORVEL_WINDOWS_EDITOR=$(abspath $(WIN_DIR))/quorvel.exe $(CMAKE_FLAGS) >/dev/null
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all cmake --build $(WIN_TEST_DIR) -j $(JOBS)
 	@WINEPREFIX=$(WINE_PREFIX) wineserver -k 2>/dev/null || true
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/wine-display sh -c \
