@@ -10,11 +10,10 @@ FUZZ_SECONDS ?= 60
 
 WIN_DIR ?= build-win
 WIN_TEST_DIR ?= build-win-tests
-WIN_EDITOR_DIR ?= build-win32
 # Wine's own folder for the Windows tests, made on first use.
 WINE_PREFIX ?= $(abspath $(WIN_TEST_DIR))/wineprefix
 
-.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-package windows-editor windows-editor-screenshots clean
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-package windows-editor-screenshots clean
 
 all: build
 
@@ -86,11 +85,12 @@ windows:
 	@ls -l $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_TEST_DIR) $(WIN_EDITOR_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(WIN_DIR) $(WIN_TEST_DIR)
 
-# The unit, flow and CLI tests cross-built for Windows and run by ctest
-# through Wine, then quorvel-cli.exe's outputs compared byte for byte with
-# the Linux build's.
+# The unit, flow, CLI and Win32 backend tests cross-built for Windows and run
+# by ctest through Wine on a virtual display, quorvel-cli.exe's outputs
+# compared byte for byte with the Linux build's, and three sessions played
+# in quorvel.exe, each on a display and in a fresh prefix of its own.
 test-windows: windows configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target quorvel-cli
 	@scripts/wine-prefix $(WINE_PREFIX)
@@ -112,17 +112,7 @@ windows-package: windows
 	@scripts/wine-prefix $(WINE_PREFIX)
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip
 
-# The editor quorvel.exe on the native Win32 backend (not finished: the help
-# viewer is a message box), in its own build folder.
-windows-editor:
-	@scripts/install-deps windows
-	@cmake -S . -B $(WIN_EDITOR_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
-	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(WIN_EDITOR_DIR) -j $(JOBS) --target quorvel
-	@ls -l $(WIN_EDITOR_DIR)/quorvel.exe
-
-# Its main window, File menu and Frequency Selection dialog under Wine on a
-# virtual display, as PNGs in $(WIN_EDITOR_DIR).
-windows-editor-screenshots: windows-editor
-	@scripts/win32-editor-screenshots $(WIN_EDITOR_DIR)
+# quorvel.exe's windows under Wine on a virtual display, as PNGs in $(WIN_DIR)
+# (the README's Windows pictures are copies of them).
+windows-editor-screenshots: windows
+	@scripts/win32-editor-screenshots $(WIN_DIR)
