@@ -112,17 +112,17 @@ windows-package: windows
 	@scripts/wine-prefix $(WINE_PREFIX)
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip
 
-# The editor quorvel.exe on the native Win32 backend (not finished: the help
-# viewer is a message box), in its own build folder.
+# The editor quorvel.exe on the native Win32 backend, with the help file
+# beside it, in its own build folder.
 windows-editor:
 	@scripts/install-deps windows
 	@cmake -S . -B $(WIN_EDITOR_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
 	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(WIN_EDITOR_DIR) -j $(JOBS) --target quorvel
+	@cmake --build $(WIN_EDITOR_DIR) -j $(JOBS) --target quorvel quorvel_help
 	@ls -l $(WIN_EDITOR_DIR)/quorvel.exe
 
-# Its main window, File menu and Frequency Selection dialog under Wine on a
-# virtual display, as PNGs in $(WIN_EDITOR_DIR).
+# Its main window, File menu, Frequency Selection dialog and help window
+# under Wine on a virtual display, as PNGs in $(WIN_EDITOR_DIR).
 windows-editor-screenshots: windows-editor
 	@scripts/win32-editor-screenshots $(WIN_EDITOR_DIR)

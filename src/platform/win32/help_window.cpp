@@ -31,12 +31,15 @@ constexpr int kMaxIndents = 8;  // deeper lists are drawn at this depth
 constexpr int kCellPadding = 4;
 constexpr int kLineStep = 20;  // a scroll by arrow key or wheel notch third
 
-// Character heights: body text, then headings of level 1, 2, 3 and below.
+// Character heights: preformatted text (-1: its lines are long and should
+// not wrap), body text, then headings of level 1, 2, 3 and below.
+constexpr int kPreformatted = -1;
 int FontHeight(int heading, bool fixed) {
+    if (heading == kPreformatted) return 12;
     if (heading == 1) return 26;
     if (heading == 2) return 20;
     if (heading >= 3) return 17;
-    return fixed ? 14 : 15;
+    return fixed ? 13 : 15;
 }
 
 struct Metrics {
@@ -85,7 +88,9 @@ public:
                 }
                 case help::BlockKind::kPre:
                     block_top[b] = y;
-                    y = Flow(block.runs, Style{0, false, true, true}, left + indent + 8, right, y, true).bottom + 8;
+                    y = Flow(block.runs, Style{kPreformatted, false, true, true}, left + indent, right, y, true)
+                            .bottom +
+                        8;
                     break;
                 case help::BlockKind::kTable:
                     block_top[b] = y;
@@ -200,7 +205,14 @@ private:
             first_line = false;
             result.widest_line = std::max(result.widest_line, x - left);
             if (emit) {
+                // Each piece measured as it will be drawn: its words one by
+                // one can add up to more (a font's overhang counts per call),
+                // which would leave gaps and underline past a link's end.
+                int shift = 0;
                 for (Item& item : line) {
+                    item.x -= shift;
+                    const int drawn = Extent(item.font, item.text.data(), item.text.size());
+                    if (drawn < item.width) shift += item.width - drawn, item.width = drawn;
                     const int top = y + ascent - item.metrics.ascent;
                     const RECT rect{item.x, top, item.x + item.width, top + item.metrics.ascent + item.metrics.descent};
                     if (item.link) out_.links.push_back({rect, *item.link});
@@ -225,13 +237,13 @@ private:
             }
             x += gap + width;
         };
+        bool space = false;  // a space since the last word, maybe at the end of the run before
         for (const help::Run& run : runs) {
             const HFONT font = FontFor(style, run);
             const Metrics& m = MetricsOf(font);
             const std::string* link = run.link.empty() ? nullptr : &run.link;
             const std::wstring text = FromUtf8(run.text);
             std::size_t i = 0;
-            bool space = false;
             while (i < text.size()) {
                 if (text[i] == L'\n') {
                     finish();
@@ -450,7 +462,17 @@ void Paint(HWND hwnd, const HelpView& view) {
             if (it->rect.bottom <= top) continue;
             SelectObject(dc, it->font);
             SetTextColor(dc, it->link ? RGB(0, 0, 204) : RGB(0, 0, 0));
-            TextOutW(dc, it->rect.left + dx, it->rect.top + dy, it->text.data(), static_cast<int>(it->text.size()));
+            // Each character where the layout measured it: a GDI that draws
+            // narrower than it measures (Wine does) would otherwise leave gaps
+            // between pieces and underlines past a link's end.
+            const int n = static_cast<int>(it->text.size());
+            std::vector<int> ends(static_cast<std::size_t>(n));
+            SIZE size{};
+            int fit = 0;
+            GetTextExtentExPointW(dc, it->text.data(), n, INT_MAX, &fit, ends.data(), &size);
+            for (int k = n - 1; k > 0; --k) ends[static_cast<std::size_t>(k)] -= ends[static_cast<std::size_t>(k - 1)];
+            ExtTextOutW(dc, it->rect.left + dx, it->rect.top + dy, 0, nullptr, it->text.data(), static_cast<UINT>(n),
+                        fit == n ? ends.data() : nullptr);
         }
         BitBlt(screen, dirty.left, dirty.top, w, h, dc, 0, 0, SRCCOPY);
         SelectObject(dc, old_font);
@@ -718,7 +740,7 @@ HFONT HelpFonts::Get(int heading, unsigned flags) {
     lf.lfItalic = (flags & kHelpItalic) != 0;
     lf.lfUnderline = (flags & kHelpUnderline) != 0;
     lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfQuality = ANTIALIASED_QUALITY;
+    lf.lfQuality = DEFAULT_QUALITY;
     lf.lfPitchAndFamily = fixed ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS);
     std::wcscpy(lf.lfFaceName, fixed ? L"Courier New" : L"Tahoma");
     HFONT font = CreateFontIndirectW(&lf);

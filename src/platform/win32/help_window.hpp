@@ -27,7 +27,7 @@ public:
     HelpFonts(const HelpFonts&) = delete;
     HelpFonts& operator=(const HelpFonts&) = delete;
     ~HelpFonts();
-    // heading: 0 for body text, else the heading's level 1..6.
+    // heading: 0 for body text, -1 for preformatted text, else the heading's level 1..6.
     HFONT Get(int heading, unsigned flags);
 
 private:
