@@ -112,7 +112,7 @@ windows-package: windows
 	@scripts/wine-prefix $(WINE_PREFIX)
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip
 
-# quorvel.exe's windows under Wine on a virtual display, as PNGs in $(WIN_DIR)
+# quorvel.exe's windows (main window, File menu, dialog, help) under Wine on a virtual display, as PNGs in $(WIN_DIR)
 # (the README's Windows pictures are copies of them).
 windows-editor-screenshots: windows
 	@scripts/win32-editor-screenshots $(WIN_DIR)

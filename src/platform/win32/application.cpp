@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Start-up, the message loop, the screen, message boxes, the help stand-in
-// and the text conversions.
+// Start-up, the message loop, the screen, message boxes and the text
+// conversions (the help viewer is help_window.cpp).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -44,8 +44,8 @@ std::string ToUtf8(std::wstring_view text) {
 
 std::wstring FromDisplayText(std::string_view text) {
     if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
     return n > 0 ? FromUtf8(text) : FromBytes(text);
 }
 
@@ -83,20 +83,5 @@ int MessageBox(Window owner, std::string_view text, std::string_view caption, un
 }
 
 void MessageBeep(unsigned type) { ::MessageBeep(type); }
-
-// Not the help viewer yet: the index only tells where the help file is.
-bool WinHelp(Window owner, const std::string& file, HelpCommand command) {
-    if (command == HelpCommand::kQuit) return true;
-    const std::wstring name = FromUtf8(file);
-    wchar_t full[MAX_PATH];
-    const DWORD n = GetFullPathNameW(name.c_str(), MAX_PATH, full, nullptr);
-    const std::wstring where = n > 0 && n < MAX_PATH ? std::wstring(full, n) : name;
-    const DWORD attributes = GetFileAttributesW(where.c_str());
-    const bool found = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    const std::wstring text = L"The help viewer is not part of this Windows build yet.\nThe help file is " + where +
-                              (found ? L"" : L"\n(no such file there)");
-    MessageBoxW(Hwnd(owner), text.c_str(), L"Help", MB_OK | MB_ICONINFORMATION);
-    return found;
-}
 
 }  // namespace quorvel::platform
