@@ -3,9 +3,14 @@
 // toolkit (backend_common.cpp is compiled into each of them).
 #pragma once
 
+#include <cstddef>
+
 #include "platform/platform.hpp"
 
 namespace quorvel::platform {
+
+// The most a help document, or any file it names, may hold.
+inline constexpr std::size_t kMaxHelpFileBytes = 4 * 1024 * 1024;
 
 // Called in the catch block around a procedure called from the toolkit's
 // events (an exception must not unwind through the toolkit's frames): tells

@@ -39,7 +39,7 @@ namespace quorvel::qt_test {
 namespace {
 
 namespace pf = platform;
-using platform::qt_backend::kMaxHelpFileBytes;
+using platform::kMaxHelpFileBytes;
 
 // A read that blocks (a FIFO with no writer) never returns to the event loop,
 // so only a thread of its own can tell: it ends the run with the case's name.

@@ -87,9 +87,6 @@ private:
 TemplateDialog* DialogOf(Window handle);
 MainWindow* MainWindowOf(Window handle);
 
-// The most a help document, or any file it names, may hold (help_viewer.cpp).
-inline constexpr std::size_t kMaxHelpFileBytes = 4 * 1024 * 1024;
-
 // The screenshot driver (screenshot_hook.cpp): runs only when
 // QUORVEL_SCREENSHOT_DIR is set; otherwise does nothing.
 void StartScreenshotHookIfAsked();

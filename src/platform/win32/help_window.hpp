@@ -16,9 +16,6 @@
 
 namespace quorvel::platform::win32_backend {
 
-// The most a help document may hold, as in the Qt backend.
-inline constexpr std::size_t kMaxHelpFileBytes = 4 * 1024 * 1024;
-
 // The fonts of a layout, made on first use and deleted with the object.
 enum HelpFontFlag : unsigned { kHelpBold = 1, kHelpItalic = 2, kHelpFixed = 4, kHelpUnderline = 8 };
 class HelpFonts {
