@@ -106,11 +106,15 @@ test-windows: windows configure
 	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
 
 # The portable zip for Windows, $(WIN_DIR)/quorvel-<version>-win64.zip, then
-# checked: unpacked, its quorvel-cli.exe run under Wine on its examples.
+# checked: unpacked, its quorvel-cli.exe run under Wine on its examples and
+# its quorvel.exe started and closed on a virtual display (the prefix's
+# services started again there, as for test-windows).
 windows-package: windows
 	@scripts/windows-package $(WIN_DIR)
-	@scripts/wine-prefix $(WINE_PREFIX)
-	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip
+	@WINEPREFIX=$(WINE_PREFIX) wineserver -k 2>/dev/null || true
+	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/wine-display sh -c \
+	  'scripts/wine-prefix "$$WINEPREFIX" && scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip; \
+	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
 
 # The editor quorvel.exe on the native Win32 backend (not finished: the help
 # viewer is a message box), in its own build folder.
