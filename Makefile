@@ -75,14 +75,17 @@ fuzz: deps
 # 64-bit Windows (mingw-w64), both needing only system DLLs, with the help
 # file beside them. The build type of the Linux build (-O2; -O3 brings GCC 12's false
 # -Wrestrict warnings); its debug information stripped. Debian's hardening
-# flags are ELF linker flags, so they stay off.
+# flags are ELF linker flags, so they stay off. strip stamps each program
+# with the time of the last commit (SOURCE_DATE_EPOCH), not with its own: the
+# same sources give the same programs, zip and installer.
 windows:
 	@scripts/install-deps windows
 	@cmake -S . -B $(WIN_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
 	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_DIR) -j $(JOBS) --target quorvel-cli quorvel quorvel_help
-	@x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
+	@SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || echo 0) \
+	  x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
 	@ls -l $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
 
 clean:
