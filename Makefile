@@ -14,7 +14,7 @@ WIN_EDITOR_DIR ?= build-win32
 # Wine's own folder for the Windows tests, made on first use.
 WINE_PREFIX ?= $(abspath $(WIN_TEST_DIR))/wineprefix
 
-.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-package windows-editor windows-editor-screenshots clean
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-installer windows-package windows-editor windows-editor-screenshots clean
 
 all: build
 
@@ -108,16 +108,24 @@ test-windows: windows configure
 	  'scripts/wine-prefix "$$WINEPREFIX" && ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS); \
 	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
 
+# The Windows installer, $(WIN_DIR)/quorvel-<version>-win64-setup.exe: CPack's
+# NSIS generator over the Windows install rules (cmake/WindowsInstaller.cmake).
+windows-installer: windows
+	@cpack --config $(WIN_DIR)/CPackConfig.cmake -B $(abspath $(WIN_DIR)) >/dev/null
+	@ls -l $(WIN_DIR)/quorvel-*-win64-setup.exe
+
 # The portable zip for Windows, $(WIN_DIR)/quorvel-<version>-win64.zip, then
 # checked: unpacked, its quorvel-cli.exe run under Wine on its examples and
 # its quorvel.exe started and closed on a virtual display (the prefix's
-# services started again there, as for test-windows).
-windows-package: windows
+# services started again there, as for test-windows). Then the installer,
+# checked in a Wine prefix of its own (scripts/check-windows-installer).
+windows-package: windows-installer
 	@scripts/windows-package $(WIN_DIR)
 	@WINEPREFIX=$(WINE_PREFIX) wineserver -k 2>/dev/null || true
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/wine-display sh -c \
 	  'scripts/wine-prefix "$$WINEPREFIX" && scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip; \
 	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
+	@scripts/check-windows-installer $(WIN_DIR)
 
 # The editor quorvel.exe on the native Win32 backend (not finished: the help
 # viewer is a message box), in its own build folder.
