@@ -13,7 +13,7 @@ WIN_TEST_DIR ?= build-win-tests
 # Wine's own folder for the Windows tests, made on first use.
 WINE_PREFIX ?= $(abspath $(WIN_TEST_DIR))/wineprefix
 
-.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-package windows-editor-screenshots clean
+.PHONY: all deps configure build run package test test-sanitize bench check-search fuzz windows test-windows windows-installer windows-package windows-editor-screenshots clean
 
 all: build
 
@@ -74,14 +74,17 @@ fuzz: deps
 # 64-bit Windows (mingw-w64), both needing only system DLLs, with the help
 # file beside them. The build type of the Linux build (-O2; -O3 brings GCC 12's false
 # -Wrestrict warnings); its debug information stripped. Debian's hardening
-# flags are ELF linker flags, so they stay off.
+# flags are ELF linker flags, so they stay off. strip stamps each program
+# with the time of the last commit (SOURCE_DATE_EPOCH), not with its own: the
+# same sources give the same programs, zip and installer.
 windows:
 	@scripts/install-deps windows
 	@cmake -S . -B $(WIN_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
 	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_DIR) -j $(JOBS) --target quorvel-cli quorvel quorvel_help
-	@x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
+	@SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || echo 0) \
+	  x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
 	@ls -l $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
 
 clean:
@@ -105,14 +108,27 @@ test-windows: windows configure
 	  'scripts/wine-prefix "$$WINEPREFIX" && ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS); \
 	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
 
-# The portable zip for Windows, $(WIN_DIR)/quorvel-<version>-win64.zip, then
-# checked: unpacked, its quorvel-cli.exe run under Wine on its examples.
-windows-package: windows
-	@scripts/windows-package $(WIN_DIR)
-	@scripts/wine-prefix $(WINE_PREFIX)
-	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip
+# The Windows installer, $(WIN_DIR)/quorvel-<version>-win64-setup.exe: CPack's
+# NSIS generator over the Windows install rules (cmake/WindowsInstaller.cmake).
+windows-installer: windows
+	@cpack --config $(WIN_DIR)/CPackConfig.cmake -B $(abspath $(WIN_DIR)) >/dev/null
+	@ls -l $(WIN_DIR)/quorvel-*-win64-setup.exe
 
-# quorvel.exe's windows (main window, File menu, dialog, help) under Wine on a virtual display, as PNGs in $(WIN_DIR)
-# (the README's Windows pictures are copies of them).
+# The portable zip for Windows, $(WIN_DIR)/quorvel-<version>-win64.zip, then
+# checked: unpacked, its quorvel-cli.exe run under Wine on its examples and
+# its quorvel.exe started and closed on a virtual display (the prefix's
+# services started again there, as for test-windows). Then the installer,
+# checked in a Wine prefix of its own (scripts/check-windows-installer).
+windows-package: windows-installer
+	@scripts/windows-package $(WIN_DIR)
+	@WINEPREFIX=$(WINE_PREFIX) wineserver -k 2>/dev/null || true
+	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/wine-display sh -c \
+	  'scripts/wine-prefix "$$WINEPREFIX" && scripts/check-windows-package $(WIN_DIR)/quorvel-*-win64.zip; \
+	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
+	@scripts/check-windows-installer $(WIN_DIR)
+
+# quorvel.exe's windows (main window, File menu, dialog, help) under Wine on
+# a virtual display, as PNGs in $(WIN_DIR) (the README's Windows pictures are
+# copies of them).
 windows-editor-screenshots: windows
 	@scripts/win32-editor-screenshots $(WIN_DIR)

@@ -6,6 +6,18 @@
 #   make package    or    cpack --config build/CPackConfig.cmake
 # The programs, the help file, the desktop entry, the icon, the metainfo and
 # the bash completion have their install rules elsewhere, in these components.
+# A Windows build makes the Windows installer instead: WindowsInstaller.cmake.
+
+# The examples every package carries, Debian's and Windows'.
+set(QUORVEL_EXAMPLES
+    "${PROJECT_SOURCE_DIR}/examples/QUORVEL.ini"
+    "${PROJECT_SOURCE_DIR}/examples/modem.bin"
+    "${PROJECT_SOURCE_DIR}/examples/tuneup.bin"
+    "${PROJECT_SOURCE_DIR}/examples/plan.txt")
+if(WIN32)
+  include("${CMAKE_CURRENT_LIST_DIR}/WindowsInstaller.cmake")
+  return()
+endif()
 include(GNUInstallDirs)
 
 set(QUORVEL_MAINTAINER "Quorvel developers <quorvel@example.org>"
@@ -47,11 +59,6 @@ endif()
 
 # Each package carries its own changelog, copyright and examples, as Debian
 # wants of every package in /usr/share/doc/<package>/.
-set(QUORVEL_EXAMPLES
-    "${PROJECT_SOURCE_DIR}/examples/QUORVEL.ini"
-    "${PROJECT_SOURCE_DIR}/examples/modem.bin"
-    "${PROJECT_SOURCE_DIR}/examples/tuneup.bin"
-    "${PROJECT_SOURCE_DIR}/examples/plan.txt")
 set(QUORVEL_PACKAGES cli quorvel-cli)
 if(QUORVEL_BUILD_GUI)
   list(APPEND QUORVEL_PACKAGES editor quorvel)
