@@ -83,7 +83,7 @@ class Session:
             if found:
                 return found[0]
             self.check_editor_runs()
-            time.sleep(0.2)
+            time.sleep(0.05)
         raise SessionError(f"no window '{title}' appeared within {timeout:.0f} s")
 
     def wait_gone(self, title, timeout=20.0):
@@ -170,9 +170,11 @@ class Session:
         os.makedirs(os.path.dirname(saved))
 
         self.step("start quorvel.exe")
+        started = time.monotonic()
         self.editor = subprocess.Popen(["wine", "quorvel.exe"], cwd=self.run_dir, env=self.env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         main = self.wait_for(MAIN_TITLE)
+        print(f"the main window showed {time.monotonic() - started:.2f} s after the start", flush=True)
 
         self.step("File New, and the plan typed with two values out of range")
         self.menu(main, "alt+f", "n")
