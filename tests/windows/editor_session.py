@@ -9,8 +9,9 @@ Run by scripts/wine-display (Xvfb and openbox of its own), in a fresh Wine
 prefix with Wine's fonts. The user: File New; types a plan with two values
 out of range; Ok, which marks those two fields and keeps the dialog; corrects
 them; Ok; File Save As; File Open of that file, whose dialog shows the plan,
-changes one tune-up value and Ok; File Print to File; Help Help, closed
-again; File Exit, answers No to the question about unsaved data, then the
+changes one tune-up value and Ok; File Print to File; Print to File onto
+the open image, Save As onto a code image and onto a read-only file, each
+refused with its reason and the file kept; Help Help, closed again; File Exit, answers No to the question about unsaved data, then the
 close box and Yes. The saved image must be the Linux builder's bytes for the
 plan, and the report the Linux report of the changed plan's image.
 
@@ -206,6 +207,7 @@ class Session:
         self.menu(main, "alt+f", "a")
         self.choose_file("Save EPROM binary File As", saved)
         self.wait_file(saved)
+        saved_bytes = _read(saved)
 
         self.step("File Open of the saved image; one tune-up value changed; Ok")
         self.menu(main, "alt+f", "o")
@@ -224,6 +226,27 @@ class Session:
         self.menu(main, "alt+f", "p")
         self.choose_file("Print Configuration to Text File", report)
         self.wait_file(report)
+
+        self.step("saves onto an input and onto a read-only file: refused, each file kept")
+        locked = os.path.join(self.work, "out", "LOCKED.BIN")
+        shutil.copy(os.path.join(self.args.root, "examples", "tuneup.bin"), locked)
+        os.chmod(locked, 0o444)  # Wine shows a file its user may not write as read-only
+        refusals = [
+            # (menu letter, chooser, target, the box's caption, what its text says)
+            ("p", "Print Configuration to Text File", saved, "Print to File", "it is the same file as the image file"),
+            ("a", "Save EPROM binary File As", os.path.join(self.run_dir, "modem.bin"), "Save",
+             "it is the same file as the modem code image"),
+            ("a", "Save EPROM binary File As", locked, "Save", "is write-protected (read-only attribute)"),
+        ]
+        for letter, chooser, target, caption, reason in refusals:
+            kept = _read(target)
+            self.menu(main, "alt+f", letter)
+            self.choose_file(chooser, target)
+            self.dismiss_box(caption, reason)
+            if _read(target) != kept:
+                raise SessionError(f"{target} changed although the save onto it was refused")
+        if _read(saved) != saved_bytes:
+            raise SessionError("the saved image changed while saves elsewhere were refused")
 
         self.step("Help Help, then its window closed")
         self.menu(main, "alt+h", "h")
@@ -308,6 +331,22 @@ class Session:
             if fid not in marked and ink_after != ink_before:
                 raise SessionError(f"field {fid} ({control['text']!r}) changed on Ok: "
                                    f"{ink_before} dark pixels before, {ink_after} after")
+
+    def dismiss_box(self, caption, text_part, timeout=20.0):
+        """Waits for the message box of caption whose text holds text_part, and presses Ok."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for w in self.probe():
+                texts = [c["text"] for c in w["controls"]]
+                if w["class"] == "#32770" and w["title"] == caption and any(text_part in t for t in texts):
+                    window = self.wait_for(caption)
+                    self.activate(window)
+                    self.keys("Return")
+                    self.wait_gone(caption)
+                    return
+            time.sleep(0.2)
+        seen = [(w["title"], [c["text"] for c in w["controls"]]) for w in self.probe() if w["class"] == "#32770"]
+        raise SessionError(f"no box '{caption}' saying '{text_part}'; the boxes shown: {seen}")
 
     def answer_question(self, key):
         end = time.monotonic() + 20
