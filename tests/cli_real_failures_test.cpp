@@ -20,6 +20,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -51,6 +52,15 @@ struct Bench {
     std::vector<std::uint8_t> old_image, new_image;
 };
 
+// The temporary files of saves in dir now.
+std::vector<std::string> TempFilesIn(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : test::ListDir(dir)) {
+        if (name.rfind(".quorvel-", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
 // What kills of a save left: each time the target exactly old or exactly
 // new, and every temporary file seen just after a kill.
 struct KillTally {
@@ -67,9 +77,7 @@ struct KillTally {
             return ::testing::AssertionFailure() << "kill " << kill << " left " << now.size()
                                                  << " bytes of something else";
         }
-        for (const std::string& name : test::ListDir(bench.dir.path)) {
-            if (name.rfind(".quorvel-", 0) == 0) leftovers.insert(name);
-        }
+        for (const std::string& name : TempFilesIn(bench.dir.path)) leftovers.insert(name);
         return ::testing::AssertionSuccess();
     }
 };
@@ -153,10 +161,11 @@ TEST(CliRealFailures, ReadOnlyFileKeepsTheOldImage) {
 // (TerminateProcess) at random moments: the move over the target is one step,
 // so the target is always exactly the old image or the new one. A kill
 // after the temporary file is made and before the move leaves that file
-// behind (file_io_win32.cpp: Windows has no unnamed file), and unlike the
-// POSIX save the next save does not remove it: the counts are printed, not
-// held to Linux's. Fewer kills than on Linux: a process starts far more
-// slowly under Wine.
+// behind (file_io_win32.cpp: Windows has no unnamed file), so how many did is
+// printed, not held to Linux's; the next save removes them. Each killed
+// process is held until then, so that its id goes to no other process
+// meanwhile (Windows and Wine give ids out again soon), which would keep its
+// file. Fewer kills than on Linux: a process starts far more slowly under Wine.
 TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     Bench bench;
     const std::string target = bench.dir.Path("radio.bin");
@@ -174,6 +183,13 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     std::mt19937 rng(1234);
     std::uniform_int_distribution<long> delay(0, run_us + run_us / 4);
     KillTally tally;
+    std::vector<HANDLE> killed;
+    struct Closer {
+        std::vector<HANDLE>& handles;
+        ~Closer() {
+            for (HANDLE h : handles) ::CloseHandle(h);
+        }
+    } closer{killed};
     for (int i = 0; i < kKills; ++i) {
         WriteAll(target, bench.old_image);
         STARTUPINFOW startup{};
@@ -187,17 +203,20 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
         ::TerminateProcess(process.hProcess, 137);
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::CloseHandle(process.hThread);
-        ::CloseHandle(process.hProcess);
+        killed.push_back(process.hProcess);
         ASSERT_TRUE(tally.After(i, bench, target));
     }
+    // A killed save that got as far as its own clean-up removed those before it.
+    const std::size_t before = TempFilesIn(bench.dir.path).size();
     ASSERT_EQ(bench.Run(args).status, 0);
-    std::size_t remaining = 0;
-    for (const std::string& name : test::ListDir(bench.dir.path)) remaining += name.rfind(".quorvel-", 0) == 0;
-    std::printf("%d kills: %d left the old image, %d the new one; %zu left a temporary file, %zu remain after the "
-                "next save\n",
-                kKills, tally.old_count, tally.new_count, tally.leftovers.size(), remaining);
+    const std::vector<std::string> remaining = TempFilesIn(bench.dir.path);
+    std::printf(
+        "%d kills: %d left the old image, %d the new one; %zu left a temporary file, %zu were there before "
+        "the next save, %zu remain after it\n",
+        kKills, tally.old_count, tally.new_count, tally.leftovers.size(), before, remaining.size());
     EXPECT_EQ(tally.old_count + tally.new_count, kKills);
     EXPECT_GT(tally.old_count, 0) << "no kill came before the move: the kills missed the save";
+    EXPECT_EQ(remaining, std::vector<std::string>{}) << "the next save did not remove what the killed ones left";
 }
 #else
 // quorvel-cli build killed at random moments: the target is always exactly
@@ -240,19 +259,14 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
         ASSERT_TRUE(tally.After(i, bench, target));
     }
     ASSERT_EQ(bench.Run({"build", "--plan", "other.txt", "-o", "radio.bin"}).status, 0);
-    std::size_t remaining = 0;
-    for (const std::string& name : test::ListDir(bench.dir.path)) {
-        if (name.rfind(".quorvel-", 0) != 0) continue;
-        ++remaining;
-        ADD_FAILURE() << "left after the next save: " << name;
-    }
+    const std::vector<std::string> remaining = TempFilesIn(bench.dir.path);
     std::printf(
         "1000 kills: %d left the old image, %d the new one; %zu left a temporary file for a moment, "
         "%zu remain after the next save\n",
-        tally.old_count, tally.new_count, tally.leftovers.size(), remaining);
+        tally.old_count, tally.new_count, tally.leftovers.size(), remaining.size());
     EXPECT_EQ(tally.old_count + tally.new_count, 1000);
     EXPECT_LE(tally.leftovers.size(), 20u) << "the new file had a name for much of the save";
-    EXPECT_EQ(remaining, 0u) << "the next save did not remove what the killed ones left";
+    EXPECT_EQ(remaining, std::vector<std::string>{}) << "the next save did not remove what the killed ones left";
 }
 #endif
 

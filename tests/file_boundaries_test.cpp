@@ -670,36 +670,50 @@ TEST(SaveBoundaries, ASignalDuringANamedSaveRemovesTheTemporaryFile) {
 // save into the folder removes those of this machine whose process is gone,
 // and nothing else.
 TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
-    QUORVEL_LINUX_ONLY("the Windows save does not look for what killed saves left (file_io_win32.cpp)");
-#ifndef _WIN32
     TempDir dir;
     // A temporary name of our own shows this machine's tag.
     FileOps ops = PosixFileOps();
     static std::string s_named;
+#ifdef _WIN32
+    ops.move_file_ex = [](const wchar_t* from, const wchar_t* to, unsigned long flags) {
+        s_named = std::filesystem::path(from).filename().string();
+        return PosixFileOps().move_file_ex(from, to, flags);
+    };
+    const long self = static_cast<long>(::GetCurrentProcessId());
+#else
     ops.rename = [](const char* from, const char* to) {
-        s_named = from;
+        s_named = std::filesystem::path(from).filename().string();
         return PosixFileOps().rename(from, to);
     };
+    const long self = ::getpid();
+#endif
     ASSERT_EQ(WriteFileSafely(dir.Path("first.bin"), Pattern(10), nullptr, ops), 1);
-    const std::string own = s_named.substr(s_named.rfind('/') + 1);
-    const std::string tag = own.substr(0, own.find('-', 9));  // ".quorvel-<host>"
-    // A child that has ended gives a process id that nobody has now.
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ASSERT_GT(gone, 0);
-    ::waitpid(gone, nullptr, 0);
+    const std::string tag = s_named.substr(0, s_named.find('-', 9));  // ".quorvel-<host>"
+    test::OtherProcess alive, ended, gone;
+    ASSERT_GT(alive.pid, 0);
+    ASSERT_GT(ended.pid, 0);
+    ASSERT_GT(gone.pid, 0);
+    ended.End();
+    gone.Release();  // its id names no process now
+    auto of = [&tag](long pid, const char* rest = "-00000000deadbeef.tmp") {
+        return tag + "-" + std::to_string(pid) + rest;
+    };
     struct Row {
         std::string name;
         bool removed;
     };
     const Row rows[] = {
-        {tag + "-" + std::to_string(gone) + "-00000000deadbeef.tmp", true},
-        {tag + "-" + std::to_string(::getppid()) + "-00000000deadbeef.tmp", false},  // alive
-        {tag + "-" + std::to_string(::getpid()) + "-00000000deadbeef.tmp", false},   // our own
-        {".quorvel-0badc0de-" + std::to_string(gone) + "-00000000deadbeef.tmp", tag == ".quorvel-0badc0de"},
+        {of(gone.pid), true},
+        // Ended but still held: a zombie still answers kill on POSIX, an
+        // ended process on Windows reports its exit code.
+        {of(ended.pid), QUORVEL_POSIX_OR_WINDOWS(false, true)},
+        {of(alive.pid), false},
+        {of(self), false},  // our own
+        {".quorvel-0badc0de-" + std::to_string(gone.pid) + "-00000000deadbeef.tmp", tag == ".quorvel-0badc0de"},
         {".quorvel-00000000deadbeef.tmp", false},  // no owner to ask
-        {tag + "-" + std::to_string(gone) + "-00000000deadbeef.tmp.keep", false},
-        {"notes-" + std::to_string(gone) + ".tmp", false},
+        {of(gone.pid, "-deadbeef.tmp"), false},    // not a name a save makes
+        {of(gone.pid, "-00000000deadbeef.tmp.keep"), false},
+        {"notes-" + std::to_string(gone.pid) + ".tmp", false},
     };
     for (const Row& row : rows) WriteAll(dir.Path(row.name), "x");
     ASSERT_EQ(WriteFileSafely(dir.Path("second.bin"), Pattern(10)), 1);
@@ -710,7 +724,6 @@ TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ListDir(dir.path), expected);
-#endif
 }
 
 }  // namespace

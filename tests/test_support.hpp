@@ -85,6 +85,26 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
 // The program of that name on PATH, as the shell finds it ("" when none is).
 std::string FindProgram(const std::string& name);
 
+// Another process of this machine that does nothing (a child stopped before
+// its first step) until End, for the ids of live and ended processes. After
+// End it has ended but is still held (a zombie on POSIX, an open handle on
+// Windows); after Release, or when the object goes, nothing holds it and its
+// id names no process.
+struct OtherProcess {
+    OtherProcess();
+    ~OtherProcess();
+    OtherProcess(const OtherProcess&) = delete;
+    OtherProcess& operator=(const OtherProcess&) = delete;
+    void End();
+    void Release();
+    long pid = 0;  // 0 when it could not be started; kept once it has ended
+#ifdef _WIN32
+    void* handle = nullptr;
+#endif
+    bool ended = false;
+    bool released = false;
+};
+
 #ifndef _WIN32
 // The unprivileged user and group "nobody", for cases that need another user.
 inline constexpr uid_t kNobody = 65534;

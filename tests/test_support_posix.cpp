@@ -181,6 +181,31 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
+OtherProcess::OtherProcess() {
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;) pause();
+    }
+    if (child > 0) pid = child;
+}
+
+OtherProcess::~OtherProcess() { Release(); }
+
+void OtherProcess::End() {
+    if (pid <= 0 || ended) return;
+    kill(static_cast<pid_t>(pid), SIGKILL);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // ended, and left unreaped
+    ended = true;
+}
+
+void OtherProcess::Release() {
+    if (pid <= 0 || released) return;
+    End();
+    waitpid(static_cast<pid_t>(pid), nullptr, 0);
+    released = true;
+}
+
 int InChild(int (*body)(void*), void* arg, int seconds, uid_t uid, gid_t gid) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");

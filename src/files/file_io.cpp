@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/file_io.hpp"
 #include "files/file_io_internal.hpp"
+#include "files/temp_name.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -215,29 +216,21 @@ int ResolveTarget(const std::string& path, std::string& target, struct stat& st,
     return Fail(r, ELOOP);
 }
 
-// This machine, as a temporary file's name carries it: the process ids in
-// such names mean something only on the machine that made them.
+// This machine, as a temporary file's name carries it.
 std::uint32_t HostTag() {
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (const char* p = host; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
-    return h;
+    return detail::HostTagOf(host);
 }
 
-constexpr char kTempPrefix[] = ".quorvel-";
-
-// ".quorvel-<host>-<pid>-<random>.tmp": a name nobody else picks (O_EXCL or
-// link's EEXIST catches the rare clash), which tells whose it is.
+// A name nobody else picks (O_EXCL or link's EEXIST catches the rare clash),
+// which tells whose it is.
 std::string TempName(const std::string& dir) {
     thread_local std::mt19937_64 rng(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         (static_cast<std::uint64_t>(::getpid()) << 32));
-    char name[80];
-    std::snprintf(name, sizeof name, "%s%08x-%ld-%016llx.tmp", kTempPrefix, static_cast<unsigned>(HostTag()),
-                  static_cast<long>(::getpid()), static_cast<unsigned long long>(rng()));
-    return JoinPath(dir, name);
+    return JoinPath(dir, detail::TempFileName(HostTag(), ::getpid(), rng()));
 }
 
 // A save killed in the instant between naming its file and the rename (no
@@ -248,18 +241,10 @@ std::string TempName(const std::string& dir) {
 void RemoveLeftovers(const std::string& dir, const FileOps& ops) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
-    const unsigned host = HostTag();
+    const std::uint32_t host = HostTag();
     while (const dirent* e = ::readdir(d)) {
-        unsigned tag = 0;
-        long pid = 0;
-        unsigned long long random = 0;
-        int used = 0;
-        if (std::strncmp(e->d_name, kTempPrefix, sizeof kTempPrefix - 1) != 0) continue;
-        if (std::sscanf(e->d_name + sizeof kTempPrefix - 1, "%8x-%ld-%16llx.tmp%n", &tag, &pid, &random, &used) != 3 ||
-            e->d_name[sizeof kTempPrefix - 1 + static_cast<std::size_t>(used)] != '\0' || used == 0) {
-            continue;
-        }
-        if (tag != host || pid <= 0 || pid == ::getpid()) continue;
+        const long long pid = detail::LeftoverOwner(e->d_name, host, ::getpid());
+        if (pid == 0) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // alive (or not ours to ask)
         ops.unlink(JoinPath(dir, e->d_name).c_str());
     }

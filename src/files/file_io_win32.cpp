@@ -7,20 +7,21 @@
 // What the POSIX version does and this one has no counterpart for:
 // - no unnamed temporary file (O_TMPFILE) and no signal handlers: a save
 //   killed between creating its temporary file and the move leaves that
-//   file behind (".quorvel-*.tmp");
+//   file behind (".quorvel-*.tmp") until the next save into the folder;
 // - no protected-symlink rule and no owner or group to keep: the new file
 //   gets the folder's inherited permissions, as any new file there;
 // - a symbolic link (reparse point) at the target is replaced, not followed;
 // - only disk files are opened by name; a pipe can be read as standard input.
 #include "files/file_io.hpp"
 #include "files/file_io_internal.hpp"
+#include "files/temp_name.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <cwchar>
 #include <random>
 #include <system_error>
 
@@ -135,17 +136,56 @@ std::wstring FolderPrefix(const std::wstring& path) {
     return path.substr(0, end);
 }
 
-// ".quorvel-<pid>-<random>.tmp": a name nobody else picks (CREATE_NEW catches
-// the rare clash).
+// This machine, as a temporary file's name carries it: the computer name in
+// UTF-8, so that the tag is the one the POSIX save would give the same name.
+std::uint32_t HostTag() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!::GetComputerNameW(name, &length)) length = 0;
+    return detail::HostTagOf(Utf8(name, static_cast<int>(length)));
+}
+
+// A name nobody else picks (CREATE_NEW catches the rare clash), which tells
+// whose it is.
 std::wstring TempName(const std::wstring& folder) {
     thread_local std::mt19937_64 rng(
         std::random_device{}() ^
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
         (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32));
-    wchar_t name[80];
-    std::swprintf(name, sizeof name / sizeof name[0], L".quorvel-%lu-%016llx.tmp",
-                  static_cast<unsigned long>(::GetCurrentProcessId()), static_cast<unsigned long long>(rng()));
-    return folder + name;
+    const std::string name = detail::TempFileName(HostTag(), ::GetCurrentProcessId(), rng());
+    return folder + std::wstring(name.begin(), name.end());  // ASCII only
+}
+
+// Whether no process has the id now: none by that id, or one that has ended
+// and is only held open by somebody. Any other answer (access denied) leaves
+// the file.
+bool ProcessGone(DWORD pid) {
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+    ::CloseHandle(process);
+    return ended;
+}
+
+// A save killed (TerminateProcess) between creating its temporary file and
+// the move leaves that file behind. The next save into the folder removes
+// such files of this machine whose process is gone. Only a clean-up: a folder
+// that cannot be listed costs the save nothing, so the search is not among
+// the calls a test makes fail.
+void RemoveLeftovers(const std::wstring& folder, const FileOps& ops) {
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = folder + L".quorvel-*.tmp";
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const std::uint32_t host = HostTag();
+    do {
+        const std::string name = Utf8(found.cFileName, static_cast<int>(std::wcslen(found.cFileName)));
+        const long long pid = detail::LeftoverOwner(name.c_str(), host, ::GetCurrentProcessId());
+        if (pid == 0 || !ProcessGone(static_cast<DWORD>(pid))) continue;
+        ops.delete_file((folder + found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
 }
 
 // The identity and kind of an open handle: FILE_TYPE_DISK and not a folder is
@@ -323,6 +363,7 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     if (!CheckTarget(path, target, inputs, ops, r)) return 0;
     const std::wstring folder = FolderPrefix(target);
 
+    RemoveLeftovers(folder, ops);
     void* h = INVALID_HANDLE_VALUE;
     std::wstring temp;
     auto abandon = [&](DWORD code) {
