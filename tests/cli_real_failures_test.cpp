@@ -164,7 +164,7 @@ TEST(CliRealFailures, ReadOnlyFileKeepsTheOldImage) {
 // behind (file_io_win32.cpp: Windows has no unnamed file), so how many did is
 // printed, not held to Linux's; the next save removes them. Each killed
 // process is held until then, so that its id goes to no other process
-// meanwhile (Windows and Wine give ids out again soon), which would keep its
+// meanwhile (Windows gives a freed id out again soon), which would keep its
 // file. Fewer kills than on Linux: a process starts far more slowly under Wine.
 TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     Bench bench;

@@ -136,8 +136,8 @@ std::wstring FolderPrefix(const std::wstring& path) {
     return path.substr(0, end);
 }
 
-// This machine, as a temporary file's name carries it: the computer name in
-// UTF-8, so that the tag is the one the POSIX save would give the same name.
+// This machine, as a temporary file's name carries it: its computer name,
+// hashed as UTF-8 bytes as the POSIX save hashes its host name.
 std::uint32_t HostTag() {
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
