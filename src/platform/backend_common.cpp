@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "resources/resources.hpp"
+
 namespace quorvel::platform {
 
 namespace {
@@ -18,7 +20,24 @@ std::map<DialogProcInstance, DialogProc>& Instances() {
 }
 DialogProcInstance g_next_instance = 1;
 
+std::map<std::string, WindowClass>& Classes() {
+    static std::map<std::string, WindowClass> classes;
+    return classes;
+}
+
 }  // namespace
+
+bool IsRegistrableWindowClass(const WindowClass& cls) {
+    if (cls.name.empty() || cls.proc == nullptr) return false;
+    return cls.menu.empty() || resources::FindMenu(cls.menu) != nullptr;
+}
+
+void KeepWindowClass(const WindowClass& cls) { Classes()[cls.name] = cls; }
+
+const WindowClass* FindWindowClass(const std::string& name) {
+    const auto it = Classes().find(name);
+    return it == Classes().end() ? nullptr : &it->second;
+}
 
 [[noreturn]] void EndAfterException() noexcept {
     const char* what = "an unknown exception ended the program";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/platform.hpp"
 
@@ -18,6 +19,15 @@ inline constexpr std::size_t kMaxHelpFileBytes = 4 * 1024 * 1024;
 // program with status 1 at once, with windows alive and no static
 // destructors run.
 [[noreturn]] void EndAfterException() noexcept;
+
+// The window classes of the program, by name. A class needs a name and a
+// procedure, and a menu it names must exist. Registering a name again
+// replaces the class, so the program can be run more than once in one
+// process (as the tests do).
+bool IsRegistrableWindowClass(const WindowClass& cls);
+void KeepWindowClass(const WindowClass& cls);
+// The class registered under name; nullptr for none.
+const WindowClass* FindWindowClass(const std::string& name);
 
 // The procedure MakeDialogProcInstance bound to instance; nullptr for none.
 DialogProc BoundDialogProc(DialogProcInstance instance);

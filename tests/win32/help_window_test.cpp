@@ -11,24 +11,18 @@
 
 #include "platform/help_document.hpp"
 #include "platform/win32/help_window.hpp"
+#include "desktop_test.hpp"
 
 namespace quorvel::platform {
 namespace {
 
 using namespace win32_backend;
 
-bool HaveDesktop() {
-    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    if (probe == nullptr) return false;
-    ::DestroyWindow(probe);
-    return true;
-}
-
-class HelpWindow : public ::testing::Test {
+class HelpWindow : public test::DesktopTest {
 protected:
     void SetUp() override {
-        static const bool desktop = HaveDesktop();
-        if (!desktop) GTEST_SKIP() << "no desktop to create windows on (under Wine: set DISPLAY)";
+        DesktopTest::SetUp();
+        if (IsSkipped()) return;
         SetEnvironmentVariableW(L"QUORVEL_HELP_DIR", FromUtf8(QUORVEL_DATA_DIR).c_str());
     }
     void TearDown() override {

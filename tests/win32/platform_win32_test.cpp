@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/win32_backend.hpp"
+#include "desktop_test.hpp"
 #include "resources/resources.hpp"
 
 namespace quorvel::platform {
@@ -17,20 +18,7 @@ namespace {
 
 namespace res = quorvel::resources;
 
-bool HaveDesktop() {
-    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    if (probe == nullptr) return false;
-    ::DestroyWindow(probe);
-    return true;
-}
-
-class Win32Backend : public ::testing::Test {
-protected:
-    void SetUp() override {
-        static const bool desktop = HaveDesktop();
-        if (!desktop) GTEST_SKIP() << "no desktop to create windows on (under Wine: set DISPLAY)";
-    }
-};
+using Win32Backend = test::DesktopTest;
 
 // ---- the dialog ------------------------------------------------------------------
 
@@ -110,7 +98,8 @@ TEST_F(Win32Backend, DialogHasEveryControlOfTheTemplateWhereItSays) {
                     break;
                 case res::ControlKind::kPushButton:
                     EXPECT_EQ(ClassOf(c), L"Button");
-                    EXPECT_EQ(style & BS_TYPEMASK, (ctl.style & res::kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                    EXPECT_EQ(style & BS_TYPEMASK,
+                              (ctl.style & res::kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
                     break;
             }
             wchar_t text[64] = {};
@@ -197,8 +186,10 @@ TEST_F(Win32Backend, ClicksEnterAndEscapeAreCommandsFieldNotificationsAreNot) {
          },
          {kIdOk},
          70},
-        {"Escape", [](HWND d) { PostMessageW(GetDlgItem(d, res::kRxFieldBase), WM_KEYDOWN, VK_ESCAPE, 1); },
-         {kIdCancel}, 71},
+        {"Escape",
+         [](HWND d) { PostMessageW(GetDlgItem(d, res::kRxFieldBase), WM_KEYDOWN, VK_ESCAPE, 1); },
+         {kIdCancel},
+         71},
         {"close box", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, {kIdCancel}, 71},
     };
     static const Case* current = nullptr;
@@ -353,7 +344,6 @@ TEST_F(Win32Backend, QuitPostedBeforeTheLoopEndsItAtOnce) {
     EXPECT_EQ(RunMessageLoop(), 4);
 }
 
-
 // ---- the file choosers ----------------------------------------------------------
 
 namespace chooser_test {
@@ -419,8 +409,7 @@ TEST_F(Win32Backend, ChoosersReturnUtf8PathsAndTheirErrors) {
         {"open an existing file", false, false, 256, true, 0},
         {"save over it", true, false, 256, true, 0},
         {"a path longer than max_file", false, false, 8, false, kChooserBufferTooSmall},
-        {"a path that fits as UTF-16 but not as UTF-8", false, false, path.size() + 1, false,
-         kChooserBufferTooSmall},
+        {"a path that fits as UTF-16 but not as UTF-8", false, false, path.size() + 1, false, kChooserBufferTooSmall},
         {"cancel", false, true, 256, false, 0},
     };
     const std::wstring start = CurrentFolder();

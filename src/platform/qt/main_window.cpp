@@ -8,7 +8,6 @@
 #include <QPaintEvent>
 #include <QPalette>
 #include <QProxyStyle>
-#include <map>
 #include <string>
 
 #include "platform/qt/qt_backend.hpp"
@@ -17,11 +16,6 @@ namespace quorvel::platform {
 namespace qt_backend {
 
 namespace {
-
-std::map<std::string, WindowClass>& Classes() {
-    static std::map<std::string, WindowClass> classes;
-    return classes;
-}
 
 // A message to the window's procedure from one of Qt's events. An
 // exception must not unwind through Qt: it ends the program here.
@@ -126,18 +120,15 @@ MainWindow* MainWindowOf(Window handle) { return dynamic_cast<MainWindow*>(Widge
 using namespace qt_backend;
 
 int RegisterWindowClass(const WindowClass& cls) {
-    if (cls.name.empty() || cls.proc == nullptr) return 0;
-    if (!cls.menu.empty() && resources::FindMenu(cls.menu) == nullptr) return 0;
-    // Registering a name again replaces the class, so the program can be run
-    // more than once in one process (as the Qt tests do).
-    Classes()[cls.name] = cls;
+    if (!IsRegistrableWindowClass(cls)) return 0;
+    KeepWindowClass(cls);
     return 1;
 }
 
 Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width, int height) {
-    const auto it = Classes().find(class_name);
-    if (it == Classes().end()) return 0;
-    const WindowClass& cls = it->second;
+    const WindowClass* found = FindWindowClass(class_name);
+    if (found == nullptr) return 0;
+    const WindowClass& cls = *found;
     auto* window = new MainWindow(cls.proc, cls.white_background);
     window->setObjectName(FromBytes(cls.name));
     window->setWindowTitle(FromBytes(title));

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // Window classes, the main window, its menu and its messages.
-#include <map>
 #include <memory>
 #include <string>
 
@@ -12,11 +11,6 @@ namespace win32_backend {
 namespace {
 
 constexpr wchar_t kClassPrefix[] = L"Quorvel.";
-
-std::map<std::string, WindowClass>& Classes() {
-    static std::map<std::string, WindowClass> classes;
-    return classes;
-}
 
 // What a window of ours carries (GWLP_USERDATA), from WM_NCCREATE until
 // WM_NCDESTROY.
@@ -106,8 +100,7 @@ HMENU BuildMenu(const resources::MenuTemplate& tmpl) {
 using namespace win32_backend;
 
 int RegisterWindowClass(const WindowClass& cls) {
-    if (cls.name.empty() || cls.proc == nullptr) return 0;
-    if (!cls.menu.empty() && resources::FindMenu(cls.menu) == nullptr) return 0;
+    if (!IsRegistrableWindowClass(cls)) return 0;
     const std::wstring name = WindowsClassName(cls.name);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW existing;
@@ -125,14 +118,14 @@ int RegisterWindowClass(const WindowClass& cls) {
         wc.lpszClassName = name.c_str();
         if (RegisterClassW(&wc) == 0) return 0;
     }
-    Classes()[cls.name] = cls;
+    KeepWindowClass(cls);
     return 1;
 }
 
 Window CreateMainWindow(const std::string& class_name, const std::string& title, int x, int y, int width, int height) {
-    const auto it = Classes().find(class_name);
-    if (it == Classes().end()) return 0;
-    const WindowClass& cls = it->second;
+    const WindowClass* found = FindWindowClass(class_name);
+    if (found == nullptr) return 0;
+    const WindowClass& cls = *found;
     HMENU menu = nullptr;
     if (!cls.menu.empty()) {
         menu = BuildMenu(*resources::FindMenu(cls.menu));
