@@ -346,6 +346,61 @@ TEST(CliChecksum, Sha256sumFormOfPlainNames) {
     EXPECT_EQ(run.out, expected);
 }
 
+// sha256sum -c hashes each file whole: a line of only the first 32,768 bytes
+// (all an image read takes) fails it for any longer file. A file above the
+// cap gets no line; the others still do.
+TEST(CliChecksum, Sha256sumLinesOfFilesOfEveryLengthPassSha256sumCheck) {
+    const std::string sha256sum = test::FindProgram("sha256sum");
+    if (sha256sum.empty()) GTEST_SKIP() << "sha256sum is not on PATH";
+    constexpr std::size_t kCap = std::size_t{8} << 20;
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::size_t size;
+    } files[] = {
+        {"empty.bin", 0},         {"short.bin", 1000}, {"image.bin", kImageSize}, {"longer than an image.bin", 40000},
+        {"at the cap.bin", kCap},
+    };
+    std::vector<std::string> args{"checksum", "--sha256sum"};
+    std::vector<std::string> names;
+    std::string oks;
+    for (const auto& f : files) {
+        WriteAll(dir.Path(f.name), test::Pattern(f.size, static_cast<std::uint8_t>(f.size)));
+        args.push_back(f.name);
+        names.push_back(f.name);
+        oks += std::string(f.name) + ": OK\n";
+    }
+    const CliRun ours = RunCli(args, dir.path);
+    ASSERT_EQ(ours.status, 0) << ours.err;
+    EXPECT_NE(
+        ours.err.find("'longer than an image.bin' holds 40000 bytes, not 32768; the line is of the bytes it holds"),
+        std::string::npos)
+        << ours.err;
+    const CliRun theirs = test::RunProgram(sha256sum, names, dir.path);
+    ASSERT_EQ(theirs.status, 0) << theirs.err;
+    EXPECT_EQ(ours.out, theirs.out);
+    WriteAll(dir.Path("sums"), ours.out);
+    const CliRun check = test::RunProgram(sha256sum, {"-c", "sums"}, dir.path);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, oks);
+
+    // Standard input is hashed whole too, and its line names "-".
+    const std::vector<std::uint8_t> piped = test::Pattern(40000, 3);
+    const std::string piped_text(piped.begin(), piped.end());
+    const CliRun from_stdin =
+        test::RunProgram(QUORVEL_CLI_PATH, {"checksum", "--sha256sum", "-"}, dir.path, piped_text);
+    const CliRun theirs_stdin = test::RunProgram(sha256sum, {"-"}, dir.path, piped_text);
+    EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+    EXPECT_EQ(from_stdin.out, theirs_stdin.out);
+
+    WriteAll(dir.Path("over.bin"), test::Pattern(kCap + 1));
+    const CliRun over = RunCli({"checksum", "--sha256sum", "over.bin", "short.bin"}, dir.path);
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.out, test::RunProgram(sha256sum, {"short.bin"}, dir.path).out);
+    EXPECT_NE(over.err.find("no sha256sum line for 'over.bin': more than 8388608 bytes"), std::string::npos)
+        << over.err;
+}
+
 TEST(CliChecksum, BuildVerbosePrintsTheChecksumLineOfWhatItSaved) {
     Bench bench;
     const std::string& dir = bench.dir.path;

@@ -182,7 +182,9 @@ int Run(int argc, char** argv) {
         checksum_cmd->add_flag("--json", checksum.json,
                                "One JSON object: format 1 and images, an object per file (an error for a file "
                                "that cannot be read)");
-    checksum_cmd->add_flag("--sha256sum", checksum.sha256sum, "Lines in sha256sum's form, for sha256sum -c")
+    checksum_cmd
+        ->add_flag("--sha256sum", checksum.sha256sum,
+                   "Lines in sha256sum's form, for sha256sum -c: each file hashed whole, as sha256sum does")
         ->excludes(checksum_json);
     checksum_cmd->footer(
         "Example:\n  quorvel-cli checksum radio.bin spare/*.bin\n"
