@@ -63,6 +63,23 @@ bench: build
 check-search: build
 	@$(BUILD_DIR)/bench/quorvel_search_check
 
+# A safe save of one image in an empty folder and in one of 100,000 files
+# (medians of 9 repetitions) and their ratio, in scratch folders under
+# SAVE_BENCH_DIR (default $TMPDIR, else /tmp; /dev/shm for tmpfs).
+.PHONY: bench-save
+bench-save: build
+	@$(BUILD_DIR)/bench/quorvel_save_bench $(if $(SAVE_BENCH_DIR),--dir=$(SAVE_BENCH_DIR)) \
+	  --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+
+# quorvel-cli build killed 1,000 times each by SIGTERM, SIGINT and SIGKILL at
+# random moments: the output always old or new, nothing beside it after
+# SIGTERM or SIGINT, nothing after the next build following SIGKILL. About
+# 15 s; KILL_RUNS=N runs N per signal.
+KILL_RUNS ?= 1000
+.PHONY: check-kills
+check-kills: build
+	@$(BUILD_DIR)/bench/quorvel_kill_check $(BUILD_DIR)/quorvel-cli examples --runs=$(KILL_RUNS)
+
 # Each libFuzzer target for FUZZ_SECONDS (clang with address and undefined sanitizers).
 fuzz: deps
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
