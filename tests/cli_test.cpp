@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "cli_reasons.hpp"
@@ -201,7 +202,7 @@ TEST(CliBuild, FailuresWriteNothing) {
 
 TEST(CliBuild, RangeCheckOffBuildsAnyNumbers) {
     Bench bench;
-    const std::string mhz[] = {"0", "1e300", "-1e300", "-0", "100", "1e-9", "29", std::string(30, '7')};
+    const std::string mhz[] = {"0", "1e300", "-1e300", "-0", "100", "1e-3", "29", std::string(30, '7')};
     const std::string rc[] = {"0", "1", "-1", "-0", "100", "-32768", "29", "7281"};
     std::string plan;
     for (int i = 0; i < 8; ++i)
@@ -218,6 +219,93 @@ TEST(CliBuild, RangeCheckOffBuildsAnyNumbers) {
     EXPECT_NE(report.out.find("   1      1e+300    1e+300       1       1e+300\n"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("   6      29.000    29.000      29       29.000\n"), std::string::npos) << report.out;
     EXPECT_NE(report.out.find("   7     7.78e29   7.78e29    7281      7.78e29\n"), std::string::npos) << report.out;
+}
+
+// An image is verified by reading its texts back and rebuilding: a value
+// whose text reads back as another value, one that builds other bytes, makes
+// an image that verify rejects. Build refuses exactly those, range check or
+// not; every image it saves verifies. Each row is also built here without
+// the build command's refusal, and verify must reject that image exactly when
+// build refused the row.
+TEST(CliBuild, RefusesExactlyTheValuesVerifyWouldFindRebuiltOtherwise) {
+    enum Field { kTx, kRx, kTune };
+    const struct {
+        const char* name;
+        Field field;  // of memory 1 (line 6 of the plan)
+        const char* value;
+        bool range_check;
+        const char* text;       // the image's text for the value, where build refuses it
+        const char* read_back;  // what that text reads as
+    } rows[] = {
+        {"the least denormal", kTx, "4.9e-324", false, " 0.000", "0"},
+        {"a denormal", kRx, "2.2e-310", false, " 0.000", "0"},
+        {"the largest double: its text reads as infinity", kTune, "1.7976931348623157e308", false, "1.8e308", "inf"},
+        {"in the band with a fourth decimal", kTx, "28.5004", true, "28.500", "28.5"},
+        {"in the band, rounded up to its edge", kRx, "29.9995", true, "30.000", "30"},
+        {"28.5", kTx, "28.5", true, nullptr, nullptr},
+        {"29.999", kTune, "29.999", true, nullptr, nullptr},
+        {"0, out of range", kTx, "0", false, nullptr, nullptr},
+        {"a huge value whose text reads back exactly", kRx, "1e300", false, nullptr, nullptr},
+        // Its text reads back as 28, which builds the same bytes: verify accepts it.
+        {"28.0000001", kTx, "28.0000001", true, nullptr, nullptr},
+    };
+    const std::string line = "   1      28.500    28.525       5       28.500\n";
+    for (const auto& row : rows) {
+        Bench bench;
+        const bool refused = row.text != nullptr;
+        std::string edited = line;
+        const std::size_t at[] = {10, 20, 41};
+        edited.replace(at[row.field], 6, row.value);
+        std::string plan_text = Example("plan.txt");
+        plan_text.replace(plan_text.find(line), line.size(), edited);
+        WriteAll(bench.dir.Path("p.txt"), plan_text);
+
+        // The image of the plan as the builder makes it, refused or not.
+        PlanFile plan;
+        std::string error;
+        ASSERT_EQ(ParsePlanText(plan_text, plan, error), 1) << row.name << ": " << error;
+        EpromImage direct{};
+        CodePaths paths;
+        {
+            const test::WorkIn here(bench.dir, "", {});
+            ASSERT_EQ(LoadCodeImages(direct, paths, AlertSink{[](auto, auto, auto, auto) {}}), 1) << row.name;
+        }
+        BuildImage(direct, plan.plan);
+        WriteAll(bench.dir.Path("direct.bin"), std::vector<std::uint8_t>(direct.begin(), direct.end()));
+        const CliRun verify = RunCli({"verify", "--json", "direct.bin"}, bench.dir.path);
+        const auto findings = nlohmann::json::parse(verify.out)["images"][0]["findings"];
+        bool rebuilt_otherwise = false, out_of_range = false;
+        for (const auto& f : findings) {
+            rebuilt_otherwise = rebuilt_otherwise || f["kind"] == "region";
+            out_of_range = out_of_range || f["kind"] == "range";
+        }
+        EXPECT_EQ(rebuilt_otherwise, refused) << row.name << ": " << verify.out;
+        EXPECT_EQ(verify.status, rebuilt_otherwise || out_of_range ? 1 : 0) << row.name;
+
+        std::vector<std::string> args = {"build", "--plan", "p.txt", "-o", "out.bin"};
+        if (!row.range_check) args.push_back("--no-range-check");
+        const CliRun build = RunCli(args, bench.dir.path);
+        if (!refused) {
+            ASSERT_EQ(build.status, 0) << row.name << ": " << build.err;
+            EXPECT_EQ(ReadAll(bench.dir.Path("out.bin")), ReadAll(bench.dir.Path("direct.bin"))) << row.name;
+            continue;
+        }
+        const char* columns[] = {"memory 1, TX, ", "memory 1, RX, ", "tune-up 1, Tuneup, "};
+        EXPECT_EQ(build.status, 1) << row.name;
+        EXPECT_NE(build.err.find("reads back as another value: " + std::string(columns[row.field]) + row.value +
+                                 " (its text in the image, '" + row.text + "', reads back as " + row.read_back),
+                  std::string::npos)
+            << row.name << ": " << build.err;
+        EXPECT_NE(build.err.find("1 value(s) whose text reads back as another value; nothing written"),
+                  std::string::npos)
+            << row.name << ": " << build.err;
+        EXPECT_EQ(build.err.find("out of range"), std::string::npos) << row.name << ": " << build.err;
+        EXPECT_FALSE(test::Exists(bench.dir.Path("out.bin"))) << row.name;
+        args[4] = "-";  // nor anything on standard output
+        const CliRun piped = RunCli(args, bench.dir.path);
+        EXPECT_EQ(piped.status, 1) << row.name;
+        EXPECT_TRUE(piped.out.empty()) << row.name << ": " << piped.out.size() << " bytes on standard output";
+    }
 }
 
 TEST(CliReport, ImagesOfAnySize) {

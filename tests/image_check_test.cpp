@@ -86,5 +86,34 @@ TEST(CompareImages, CountsAndBoundsEachRegion) {
     EXPECT_TRUE(CompareImages(a, a).empty());
 }
 
+// The values whose texts cannot carry them, each named alone: a value that
+// reads back as another one building the same bytes is no failure, even
+// beside one that is.
+TEST(PlanTextFailures, NameEachValueWhoseTextRebuildsOtherwise) {
+    ChannelPlan plan;
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        plan.memory[i] = {28.0 + 0.25 * static_cast<double>(i), 29.0, static_cast<std::int16_t>(i + 1)};
+        plan.tuneup[i] = {28.5, 28.5, 0};
+    }
+    EXPECT_TRUE(PlanTextFailures(plan).empty());
+
+    plan.memory[2].tx = 28.5004;     // "28.500"
+    plan.memory[2].rx = 28.0000001;  // "28.000": read back as 28, the same bytes
+    plan.memory[5].rc = -1;          // "65535": read back as the same code
+    plan.tuneup[3] = {4.9e-324, 4.9e-324, 0};
+    const std::vector<TextFailure> failures = PlanTextFailures(plan);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].record, 2u);
+    EXPECT_EQ(failures[0].column, PlanColumn::kTx);
+    EXPECT_EQ(failures[0].value, 28.5004);
+    EXPECT_EQ(failures[0].text, "28.500");
+    EXPECT_EQ(failures[0].read_back, 28.5);
+    EXPECT_EQ(failures[1].record, 3u);
+    EXPECT_EQ(failures[1].column, PlanColumn::kTuneup);
+    EXPECT_EQ(failures[1].value, 4.9e-324);
+    EXPECT_EQ(failures[1].text, " 0.000");
+    EXPECT_EQ(failures[1].read_back, 0.0);
+}
+
 }  // namespace
 }  // namespace quorvel

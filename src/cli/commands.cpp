@@ -2,6 +2,7 @@
 #include "cli/commands.hpp"
 #include "cli/cli_support.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "files/report.hpp"
 #include "image/divider_search.hpp"
 #include "image/image_builder.hpp"
+#include "image/image_check.hpp"
 #include "image/range_check.hpp"
 #include "image/synth_sequence.hpp"
 #include "image/text_values.hpp"
@@ -24,8 +26,8 @@
 namespace quorvel::cli {
 namespace {
 
-std::string RecordName(const RangeFailure& f) {
-    return (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
+std::string RecordName(std::size_t record, PlanColumn column) {
+    return (column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(record);
 }
 
 // Why the divider words in an image cannot hold what the search found, or ""
@@ -67,27 +69,50 @@ int RunBuild(const BuildOptions& options) {
         Error("plan " + Quote(plan_name) + ", " + problem);
         return kExitFailure;
     }
+    // The value as typed, and what it was read as where that differs.
+    auto shown = [&plan](std::size_t record, PlanColumn column, double value) {
+        const std::string& typed = plan.texts[record][static_cast<std::size_t>(column)];
+        std::size_t used = 0;
+        const double read = column == PlanColumn::kRc ? IntegerValue(typed, &used) : DecimalValue(typed, &used);
+        return used == typed.size() && read == value ? typed : ShortestText(value) + " (from " + Quote(typed) + ")";
+    };
+    auto line_of = [&plan](std::size_t record, PlanColumn column) {
+        return std::to_string((column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[record]);
+    };
+    std::vector<RangeFailure> range_failures;
     if (options.range_check) {
-        const std::vector<RangeFailure> failures = PlanRangeFailures(plan.plan);
-        for (const RangeFailure& f : failures) {
-            const std::string& typed = plan.texts[f.record][static_cast<std::size_t>(f.column)];
-            const bool rc = f.column == PlanColumn::kRc;
-            // The value as typed, and what it was read as where that differs.
-            std::size_t used = 0;
-            const double read = rc ? IntegerValue(typed, &used) : DecimalValue(typed, &used);
-            const std::string value = used == typed.size() && read == f.value
-                                          ? typed
-                                          : ShortestText(f.value) + " (from " + Quote(typed) + ")";
-            const std::string limits = rc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
-            const std::size_t line = (f.column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[f.record];
-            Error("out of range: " + RecordName(f) + ", " + ColumnName(f.column) + ", " + value + " (allowed " +
-                  limits + "; line " + std::to_string(line) + ")");
+        range_failures = PlanRangeFailures(plan.plan);
+        for (const RangeFailure& f : range_failures) {
+            const std::string limits =
+                f.column == PlanColumn::kRc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
+            Error("out of range: " + RecordName(f.record, f.column) + ", " + ColumnName(f.column) + ", " +
+                  shown(f.record, f.column, f.value) + " (allowed " + limits + "; line " + line_of(f.record, f.column) +
+                  ")");
         }
-        if (!failures.empty()) {
-            Error(std::to_string(failures.size()) +
-                  " value(s) out of range; nothing written (--no-range-check builds anyway)");
-            return kExitFailure;
-        }
+    }
+    // A value whose text in the image reads back as another value makes an
+    // image that verify rejects: the rebuild from its texts gives other bytes.
+    std::size_t text_failures = 0;
+    for (const TextFailure& f : PlanTextFailures(plan.plan)) {
+        const bool out_of_range =
+            std::any_of(range_failures.begin(), range_failures.end(),
+                        [&f](const RangeFailure& r) { return r.record == f.record && r.column == f.column; });
+        if (out_of_range) continue;  // said already
+        ++text_failures;
+        Error("reads back as another value: " + RecordName(f.record, f.column) + ", " + ColumnName(f.column) + ", " +
+              shown(f.record, f.column, f.value) + " (its text in the image, " + Quote(f.text) + ", reads back as " +
+              ShortestText(f.read_back) + ", from which verify rebuilds other bytes; line " +
+              line_of(f.record, f.column) + ")");
+    }
+    if (!range_failures.empty() || text_failures != 0) {
+        std::string counts;
+        if (!range_failures.empty()) counts = std::to_string(range_failures.size()) + " value(s) out of range";
+        if (!range_failures.empty() && text_failures != 0) counts += ", ";
+        if (text_failures != 0)
+            counts += std::to_string(text_failures) + " value(s) whose text reads back as another value";
+        // The range check is the only refusal --no-range-check lifts.
+        Error(counts + "; nothing written" + (text_failures == 0 ? " (--no-range-check builds anyway)" : ""));
+        return kExitFailure;
     }
 
     EpromImage image{};

@@ -2,8 +2,11 @@
 #include "image/image_check.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <span>
 
+#include "image/image_builder.hpp"
 #include "image/text_values.hpp"
 
 namespace quorvel {
@@ -96,6 +99,94 @@ std::vector<RegionDifference> CompareImages(const EpromImage& a, const EpromImag
         out.push_back(d);
     }
     return out;
+}
+
+namespace {
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Whether record n of half differs between a and b, in its ChannelBlock or texts.
+bool RecordDiffers(const EpromImage& a, const EpromImage& b, std::size_t half, std::size_t n) {
+    for (const RegionDifference& d : CompareImages(a, b)) {
+        const Region& r = *d.region;
+        if (r.half == half && r.record == n && (r.kind == RegionKind::kChannelBlock || r.kind == RegionKind::kTextSlot))
+            return true;
+    }
+    return false;
+}
+
+struct Field {
+    PlanColumn column;
+    std::size_t slot;
+};
+
+ChannelRecord& RecordOf(ChannelPlan& plan, std::size_t half, std::size_t n) {
+    return half == kModemHalf ? plan.memory[n] : plan.tuneup[n];
+}
+
+// The field's value in rec, and a setter that puts in another one.
+double FieldValue(const ChannelRecord& rec, PlanColumn column) {
+    switch (column) {
+        case PlanColumn::kRx: return rec.rx;
+        case PlanColumn::kRc: return rec.rc;
+        default: return rec.tx;
+    }
+}
+void SetField(ChannelRecord& rec, const ChannelRecord& from, PlanColumn column) {
+    switch (column) {
+        case PlanColumn::kRx: rec.rx = from.rx; break;
+        case PlanColumn::kRc: rec.rc = from.rc; break;
+        case PlanColumn::kTuneup: rec = from; break;  // one text gives the record's every value
+        default: rec.tx = from.tx; break;
+    }
+}
+
+}  // namespace
+
+std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan) {
+    // Exactly verify's check: build, read the plan back from the texts,
+    // rebuild from that and compare.
+    EpromImage built{};
+    BuildImage(built, plan);
+    ChannelPlan read = PlanFromImage(built);
+    EpromImage rebuilt = built;
+    BuildImage(rebuilt, read);
+    if (std::memcmp(built.data(), rebuilt.data(), built.size()) == 0) return {};
+
+    static constexpr Field kMemoryFields[] = {
+        {PlanColumn::kTx, kTxSlot}, {PlanColumn::kRx, kRxSlot}, {PlanColumn::kRc, kRcSlot}};
+    static constexpr Field kTuneupFields[] = {{PlanColumn::kTuneup, kTxSlot}};
+    std::vector<TextFailure> failures;
+    for (std::size_t half : {kModemHalf, kTuneupHalf}) {
+        for (std::size_t n = 0; n < kChannelCount; ++n) {
+            if (!RecordDiffers(built, rebuilt, half, n)) continue;
+            const ChannelRecord& original = half == kModemHalf ? plan.memory[n] : plan.tuneup[n];
+            const ChannelRecord& back = half == kModemHalf ? read.memory[n] : read.tuneup[n];
+            std::vector<TextFailure> changed, to_blame;
+            for (const Field& f :
+                 half == kModemHalf ? std::span<const Field>(kMemoryFields) : std::span<const Field>(kTuneupFields)) {
+                TextFailure failure{n, f.column, FieldValue(original, f.column),
+                                    SlotText(built, TextSlotOffset(half, n, f.slot)), FieldValue(back, f.column)};
+                if (SameBits(failure.value, failure.read_back)) continue;
+                // The field to blame is one whose read-back value alone makes other bytes.
+                ChannelPlan alone = plan;
+                SetField(RecordOf(alone, half, n), back, f.column);
+                EpromImage other = built;
+                BuildImage(other, alone);
+                (RecordDiffers(built, other, half, n) ? to_blame : changed).push_back(failure);
+            }
+            // Only the values together make other bytes: each of them is to blame.
+            if (to_blame.empty()) to_blame = changed;
+            // Never pass a record that fails: blame its first field.
+            if (to_blame.empty()) {
+                const Field f = half == kModemHalf ? kMemoryFields[0] : kTuneupFields[0];
+                to_blame.push_back({n, f.column, FieldValue(original, f.column),
+                                    SlotText(built, TextSlotOffset(half, n, f.slot)), FieldValue(back, f.column)});
+            }
+            failures.insert(failures.end(), to_blame.begin(), to_blame.end());
+        }
+    }
+    return failures;
 }
 
 }  // namespace quorvel

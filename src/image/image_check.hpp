@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/layout.hpp"
+#include "image/range_check.hpp"
 
 namespace quorvel {
 
@@ -57,5 +58,21 @@ struct RegionDifference {
 
 // The regions in which a and b differ, in address order.
 std::vector<RegionDifference> CompareImages(const EpromImage& a, const EpromImage& b);
+
+// A value of a plan that the image's texts cannot carry: its text reads back
+// as another value, from which the builder makes other bytes. An image built
+// with it fails the rebuild from its own texts (what verify checks).
+struct TextFailure {
+    std::size_t record = 0;
+    PlanColumn column = PlanColumn::kTx;
+    double value = 0.0;      // the plan's value
+    std::string text;        // the image's text for it
+    double read_back = 0.0;  // what that text reads as
+};
+
+// Every such value of plan, memory channels first (TX, RX, RC of each in
+// turn), then the tune-up frequencies. Empty exactly when the image built from
+// plan rebuilds from its own texts to the same bytes.
+std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan);
 
 }  // namespace quorvel
