@@ -2,6 +2,7 @@
 // quorvel-cli run as a process on real files in a scratch directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +102,77 @@ TEST(CliBuild, PlanFromStandardInputAndConfigElsewhere) {
     const CliRun again = RunCli({"build", "--plan", "plan.txt", "-o", "again.bin"}, bench.dir.path);
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(ReadAll(bench.dir.Path("out.bin")), ReadAll(bench.dir.Path("again.bin")));
+}
+
+// "-" in a configuration file and as --config is the file named "-" in the
+// current folder, never standard input: standard input is fed other bytes,
+// and the halves of the image tell which file was read.
+TEST(CliBuild, DashInTheConfigurationIsTheFileNamedDash) {
+    const std::vector<std::uint8_t> dash_code = test::Pattern(kCodeSize, 11);
+    const std::vector<std::uint8_t> piped_code = test::Pattern(kCodeSize, 22);
+    const std::string piped(piped_code.begin(), piped_code.end());
+    const std::string swapped = "MODEM=tuneup.bin\nTUNEUP=modem.bin\n";
+    const struct {
+        const char* name;
+        std::string config;   // QUORVEL.ini
+        bool dash_is_config;  // the file "-" holds the configuration (else dash_code)
+        std::vector<std::string> args;
+        std::string input;
+        const char* modem;  // the file the modem half must hold, "" when nothing is built
+        const char* tuneup;
+        std::string message;
+    } rows[] = {
+        {"MODEM=-", "MODEM=-\nTUNEUP=tuneup.bin\n", false, {}, piped, "-", "tuneup.bin", ""},
+        {"TUNEUP=-", "MODEM=modem.bin\nTUNEUP=-\n", false, {}, piped, "modem.bin", "-", ""},
+        {"MODEM=- beside a plan on standard input",
+         "MODEM=-\nTUNEUP=tuneup.bin\n",
+         false,
+         {"--plan", "-"},
+         Example("plan.txt"),
+         "-",
+         "tuneup.bin",
+         ""},
+        {"--config -", swapped, true, {"--config", "-"}, swapped, "modem.bin", "tuneup.bin", ""},
+        {"MODEM=- with no file named -",
+         "MODEM=-\nTUNEUP=tuneup.bin\n",
+         false,
+         {},
+         piped,
+         "",
+         "",
+         "cannot read modem code image '-' (named by 'QUORVEL.ini'): " + test::NoSuchFileText()},
+    };
+    for (const auto& row : rows) {
+        Bench bench;
+        WriteAll(bench.dir.Path("QUORVEL.ini"), row.config);
+        const bool built = *row.modem != '\0';
+        if (row.dash_is_config) {
+            WriteAll(bench.dir.Path("-"), std::string("MODEM=modem.bin\nTUNEUP=tuneup.bin\n"));
+        } else if (built) {
+            WriteAll(bench.dir.Path("-"), dash_code);
+        }
+        std::vector<std::string> args = {"build", "-o", "out.bin"};
+        if (std::find(row.args.begin(), row.args.end(), "--plan") == row.args.end()) {
+            args.insert(args.end(), {"--plan", "plan.txt"});
+        }
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliRun run = RunCli(args, bench.dir.path, row.input);
+        if (!built) {
+            EXPECT_EQ(run.status, 1) << row.name;
+            EXPECT_NE(run.err.find(row.message), std::string::npos) << row.name << ": " << run.err;
+            EXPECT_FALSE(test::Exists(bench.dir.Path("out.bin"))) << row.name;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << row.name << ": " << run.err;
+        const auto image = ReadAll(bench.dir.Path("out.bin"));
+        ASSERT_EQ(image.size(), kImageSize) << row.name;
+        for (const auto& [half, file] : {std::pair{kModemHalf, row.modem}, std::pair{kTuneupHalf, row.tuneup}}) {
+            const auto code = ReadAll(bench.dir.Path(file));
+            ASSERT_GE(code.size(), kCodeSize) << row.name << ": " << file;
+            EXPECT_TRUE(std::equal(code.begin(), code.begin() + kCodeSize, image.begin() + half + kCodeOffset))
+                << row.name << ": the half at " << half << " does not hold " << file;
+        }
+    }
 }
 
 struct FailureCase {

@@ -83,7 +83,8 @@ int Run(int argc, char** argv) {
     build_cmd
         ->add_option("--config", build.config,
                      "Configuration file naming the code images (MODEM=..., TUNEUP=...); their paths are "
-                     "opened as written, relative to the current directory")
+                     "opened as written, relative to the current directory. Names are file names here and in "
+                     "the file: '-' is the file named '-', never standard input")
         ->capture_default_str()
         ->check(kFileName);
     build_cmd

@@ -31,7 +31,10 @@ int LoadCodeImage(const std::string& path, const char* what, EpromImage& image, 
                   const AlertSink& alert, const FileOps& ops, InputKinds kinds, Inputs* read) {
     std::array<std::uint8_t, kCodeSize> code;
     IoResult r;
-    if (!ReadFilePrefix(path, code.data(), code.size(), &r, ops, kinds)) {
+    // A name in the configuration file is a file name, as --config's is: "-"
+    // is the file of that name, which ReadFilePrefix would take for standard input.
+    const std::string opened = path == kStandardStream ? "./" + path : path;
+    if (!ReadFilePrefix(opened, code.data(), code.size(), &r, ops, kinds)) {
         ShowAlert(alert, kFileNotFoundCaption, path, r.Reason(), what);
         return 0;
     }
