@@ -14,8 +14,10 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <vector>
 
+#include "fault_injection.hpp"
 #include "file_test_support.hpp"
 #include "test_support.hpp"
 
@@ -248,23 +250,10 @@ TEST(ReadConfigFile, OpensReadOnly) {
     TempDir dir;
     const std::string name = dir.Path("QUORVEL.ini");
     WriteAll(name, "MODEM=m\nTUNEUP=t\n");
-    FileOps ops = PosixFileOps();
-#ifdef _WIN32
-    ops.create_file = test::RecordingCreate;
-    test::LastCreate() = {};
-#else
-    ops.open = test::RecordingOpen;
-    test::LastOpenFlags() = -1;
-#endif
     CodePaths paths;
-    ASSERT_EQ(ReadConfigFile(name, paths, nullptr, ops), 1);
-#ifdef _WIN32
-    EXPECT_EQ(test::LastCreate().access, static_cast<unsigned long>(GENERIC_READ));
-    EXPECT_EQ(test::LastCreate().disposition, static_cast<unsigned long>(OPEN_EXISTING));
-#else
-    EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
-    EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);
-#endif
+    ASSERT_EQ(ReadConfigFile(name, paths, nullptr, test::FaultyFileOps({})), 1);
+    const std::set<std::string> calls(test::CallsLogged().begin(), test::CallsLogged().end());
+    EXPECT_EQ(calls, (std::set<std::string>{"open_input", "read", "close"}));
     EXPECT_EQ(paths.modem, "m");
 }
 

@@ -1,60 +1,67 @@
 // SPDX-License-Identifier: MIT
+// The planned failures of fault_injection.hpp over the system's verbs: the
+// failing verb returns the planned code (an errno value on POSIX, a system
+// error code on Windows) and does nothing else, but close, which still
+// closes, as a real failing close does.
 #include "fault_injection.hpp"
-
-#include <cerrno>
 
 namespace quorvel::test {
 namespace {
 
-// True when this call (of the kind named) must fail; errno is then set.
-bool Fails(const char* call) {
-    if (!detail::PlannedToFail(call)) return false;
-    errno = detail::PlannedError();
-    return true;
-}
+const FileOps& Real() { return SystemFileOps(); }
 
-int Open(const char* path, int flags, mode_t mode) {
-    return Fails("open") ? -1 : PosixFileOps().open(path, flags, mode);
+bool Fails(const char* call) { return detail::PlannedToFail(call); }
+int Planned() { return detail::PlannedError(); }
+
+int OpenInput(const char* path, bool pipes_too, Handle* h, FileFacts* facts) {
+    return Fails("open_input") ? Planned() : Real().open_input(path, pipes_too, h, facts);
 }
-ssize_t Read(int fd, void* buf, std::size_t n) { return Fails("read") ? -1 : PosixFileOps().read(fd, buf, n); }
-ssize_t Write(int fd, const void* buf, std::size_t n) {
-    if (Fails("write")) return -1;
-    return PosixFileOps().write(fd, buf, n);
+int StandardStream(int which, Handle* h, FileFacts* facts) {
+    return Fails("standard_stream") ? Planned() : Real().standard_stream(which, h, facts);
 }
-int Fsync(int fd) { return Fails("fsync") ? -1 : PosixFileOps().fsync(fd); }
-int Close(int fd) {
-    // A failed close has still released the descriptor.
+int Read(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    return Fails("read") ? Planned() : Real().read(h, buf, len, got, first_of_pipe);
+}
+int Identify(const char* path, FileFacts* facts) {
+    return Fails("identify") ? Planned() : Real().identify(path, facts);
+}
+int OpenTarget(const char* path, SaveTarget* t) {
+    return Fails("open_target") ? Planned() : Real().open_target(path, t);
+}
+// Letting go of the target is the end of every save, failed or not: not counted.
+void CloseTarget(SaveTarget* t) { Real().close_target(t); }
+int CreateTemp(const SaveTarget& t, const char* name, Handle* file, Handle* lock) {
+    return Fails("create_temp") ? Planned() : Real().create_temp(t, name, file, lock);
+}
+int NameTemp(const SaveTarget& t, Handle file, const char* name) {
+    return Fails("name_temp") ? Planned() : Real().name_temp(t, file, name);
+}
+int KeepOwner(Handle file, const FileFacts& old) {
+    return Fails("keep_owner") ? Planned() : Real().keep_owner(file, old);
+}
+int Write(Handle h, const void* buf, std::size_t len, std::size_t* done) {
+    return Fails("write") ? Planned() : Real().write(h, buf, len, done);
+}
+int Flush(Handle h) { return Fails("flush") ? Planned() : Real().flush(h); }
+int Close(Handle h) {
     const bool fail = Fails("close");
-    const int rc = PosixFileOps().close(fd);
-    return fail ? -1 : rc;
+    const int code = Real().close(h);  // gone, as after a real failing close
+    return fail ? Planned() : code;
 }
-int Rename(const char* from, const char* to) { return Fails("rename") ? -1 : PosixFileOps().rename(from, to); }
+int Replace(const SaveTarget& t, const char* temp) {
+    return Fails("replace") ? Planned() : Real().replace(t, temp);
+}
+int SyncFolder(const SaveTarget& t) { return Fails("sync_folder") ? Planned() : Real().sync_folder(t); }
+int Claim(const SaveTarget& t, const char* name, Handle* h, FileFacts* facts) {
+    return Fails("claim") ? Planned() : Real().claim(t, name, h, facts);
+}
 // Removing a temporary file is the clean-up after a failure; it is left out
 // of the count so that a persistent fault still shows whether it happens.
-int Unlink(const char* path) { return PosixFileOps().unlink(path); }
+int Remove(const SaveTarget& t, const char* name, Handle claimed) { return Real().remove(t, name, claimed); }
 
-int Link(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-    return Fails("link") ? -1 : PosixFileOps().link(from_dir, from, to_dir, to, flags);
-}
-
-int Stat(const char* path, struct stat* st) { return Fails("stat") ? -1 : PosixFileOps().stat(path, st); }
-int Lstat(const char* path, struct stat* st) { return Fails("lstat") ? -1 : PosixFileOps().lstat(path, st); }
-int Fstat(int fd, struct stat* st) { return Fails("fstat") ? -1 : PosixFileOps().fstat(fd, st); }
-ssize_t Readlink(const char* path, char* buf, std::size_t size) {
-    return Fails("readlink") ? -1 : PosixFileOps().readlink(path, buf, size);
-}
-int Fchmod(int fd, mode_t mode) { return Fails("fchmod") ? -1 : PosixFileOps().fchmod(fd, mode); }
-int Fchown(int fd, uid_t uid, gid_t gid) { return Fails("fchown") ? -1 : PosixFileOps().fchown(fd, uid, gid); }
-int Faccessat(int dir, const char* path, int mode, int flags) {
-    return Fails("faccessat") ? -1 : PosixFileOps().faccessat(dir, path, mode, flags);
-}
-int Fcntl(int fd, int cmd, int arg) { return Fails("fcntl") ? -1 : PosixFileOps().fcntl(fd, cmd, arg); }
-int Poll(struct pollfd* fds, nfds_t count, int timeout_ms) {
-    return Fails("poll") ? -1 : PosixFileOps().poll(fds, count, timeout_ms);
-}
-
-const FileOps kFaulty{Open,  Read,  Write,    Fsync,  Close,  Rename,    Unlink, Link, Stat,
-                      Lstat, Fstat, Readlink, Fchmod, Fchown, Faccessat, Fcntl,  Poll};
+const FileOps kFaulty{OpenInput,  StandardStream, Read,      Identify, OpenTarget, CloseTarget,
+                      CreateTemp, NameTemp,       KeepOwner, Write,    Flush,      Close,
+                      Replace,    SyncFolder,     Claim,     Remove};
 
 }  // namespace
 

@@ -9,6 +9,7 @@ FaultPlan g_plan;
 int g_calls = 0;
 bool g_failed = false;
 const char* g_first_failed = "";
+std::vector<std::string> g_log;
 
 }  // namespace
 
@@ -19,10 +20,12 @@ void StartPlan(const FaultPlan& plan) {
     g_calls = 0;
     g_failed = false;
     g_first_failed = "";
+    g_log.clear();
 }
 
 bool PlannedToFail(const char* call) {
     ++g_calls;
+    g_log.push_back(call);
     if (g_plan.fail_at == 0) return false;
     if (g_calls == g_plan.fail_at || (g_plan.persistent && g_calls > g_plan.fail_at)) {
         if (!g_failed) g_first_failed = call;
@@ -39,5 +42,6 @@ int PlannedError() { return g_plan.error; }
 int CallsMade() { return g_calls; }
 bool FaultHappened() { return g_failed; }
 const char* FailedCall() { return g_first_failed; }
+const std::vector<std::string>& CallsLogged() { return g_log; }
 
 }  // namespace quorvel::test

@@ -89,28 +89,24 @@ std::vector<Operation> Operations() {
     };
 }
 
-#ifdef _WIN32
 struct NamedError {
     int code;
     const char* name;
 };
+#ifdef _WIN32
 const NamedError kErrors[] = {{ERROR_IO_DEVICE, "ERROR_IO_DEVICE"},
                               {ERROR_DISK_FULL, "ERROR_DISK_FULL"},
                               {ERROR_HANDLE_DISK_FULL, "ERROR_HANDLE_DISK_FULL"},
                               {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED"},
                               {ERROR_WRITE_PROTECT, "ERROR_WRITE_PROTECT"}};
-// Every entry of FileOps that a test can make fail (delete_file is the
-// clean-up and not counted): the sweep must have reached each.
-const std::set<std::string> kEveryCall{"create_file",        "read_file",           "write_file",
-                                       "flush_file_buffers", "close_handle",        "move_file_ex",
-                                       "get_file_attributes", "file_information",   "file_type"};
 #else
-struct NamedError {
-    int code;
-    const char* name;
-};
 const NamedError kErrors[] = {{EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}};
 #endif
+// Every verb that a save or a read of a file makes (remove and close_target
+// are the clean-up and not counted; name_temp only where new files are
+// unnamed while written): the sweep must have made each fail.
+const std::set<std::string> kEveryCall{"open_input", "read",  "close",   "open_target", "claim",      "create_temp",
+                                       "keep_owner", "write", "flush",   "replace",     "sync_folder"};
 
 TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
     int tried = 0;
@@ -150,8 +146,7 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
                         EXPECT_EQ(now, op.bytes) << where;
                         EXPECT_EQ(modified, 0) << where;
                     } else {
-                        // Old bytes, or new ones not yet safe (a failed directory sync).
-                        EXPECT_TRUE(now == old || now == op.bytes) << where;
+                        EXPECT_EQ(now, old) << where;
                         EXPECT_EQ(modified, 1) << where;
                         EXPECT_EQ(result.error, error) << where;
                         EXPECT_FALSE(result.Reason().empty()) << where;
@@ -175,9 +170,9 @@ TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
     for (const auto& [error, count] : by_error) std::printf(" %s %d;", error.c_str(), count);
     std::printf("\n");
     EXPECT_GT(tried, 0);
-#ifdef _WIN32
-    EXPECT_EQ(calls_failed, kEveryCall) << "a call of the Windows file layer was never made to fail";
-#endif
+    for (const std::string& call : kEveryCall) {
+        EXPECT_EQ(calls_failed.count(call), 1u) << call << " was never made to fail";
+    }
 }
 
 }  // namespace
@@ -188,23 +183,15 @@ namespace {
 
 // The target's folder vanishes in the middle of a save (another program
 // removes it): the save must fail with the reason, not report success.
-// (On Windows a folder cannot go while the new file in it is open: it goes
-// between the close and the move.)
+// (On Windows a folder cannot go while the new file in it is open, and the
+// save holds it open until it is in place: there the save must succeed.)
 std::string g_vanishing_dir;
-#ifdef _WIN32
-int RemoveTheFolderThenMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
+int FlushThenRemoveTheFolder(Handle h) {
+    const int code = SystemFileOps().flush(h);
     std::error_code ec;
-    std::filesystem::remove_all(test::WidePath(g_vanishing_dir), ec);
-    return PosixFileOps().move_file_ex(from, to, flags);
+    std::filesystem::remove_all(std::filesystem::u8path(g_vanishing_dir), ec);
+    return code;
 }
-#else
-int SyncThenRemoveTheFolder(int fd) {
-    const int rc = PosixFileOps().fsync(fd);
-    for (const std::string& name : test::ListDir(g_vanishing_dir)) ::unlink((g_vanishing_dir + "/" + name).c_str());
-    ::rmdir(g_vanishing_dir.c_str());
-    return rc;
-}
-#endif
 
 TEST(FaultInjection, FolderRemovedDuringTheSaveIsAFailure) {
     test::TempDir dir;
@@ -212,75 +199,23 @@ TEST(FaultInjection, FolderRemovedDuringTheSaveIsAFailure) {
     ASSERT_TRUE(test::MakeDir(g_vanishing_dir));
     const std::string path = g_vanishing_dir + "/radio.bin";
     test::WriteAll(path, test::Pattern(kImageSize, 1));
-    FileOps ops = PosixFileOps();
-#ifdef _WIN32
-    ops.move_file_ex = RemoveTheFolderThenMove;
-#else
-    ops.fsync = SyncThenRemoveTheFolder;
-#endif
+    FileOps ops = SystemFileOps();
+    ops.flush = FlushThenRemoveTheFolder;
     EpromImage image{};
     int modified = 1;
     IoResult result;
-    EXPECT_EQ(SaveImageFile(path, image, modified, &result, ops), 0);
-#ifdef _WIN32
-    EXPECT_TRUE(result.error == ERROR_PATH_NOT_FOUND || result.error == ERROR_FILE_NOT_FOUND) << result.error;
-    EXPECT_EQ(result.Reason(), test::SystemText(result.error));
-#else
-    EXPECT_EQ(result.error, ENOENT);
-#endif
-    EXPECT_EQ(modified, 1);
-    EXPECT_FALSE(test::Exists(g_vanishing_dir));
-}
-
-}  // namespace
-}  // namespace quorvel
-
-namespace quorvel {
-namespace {
-
-// A FIFO's flags cannot be read when it is to be made blocking: its reads
-// must still give every byte, and -1 must not be set as its flags (that would
-// switch on O_APPEND, O_ASYNC, O_DIRECT and O_NOATIME).
-#ifndef _WIN32
-int g_flags_set = 0;
-int FlagsUnreadable(int fd, int cmd, int arg) {
-    if (cmd == F_GETFL) {
-        errno = EIO;
-        return -1;
+    const int ok = SaveImageFile(path, image, modified, &result, ops);
+    const bool folder_gone = !test::Exists(g_vanishing_dir);
+    EXPECT_EQ(ok, folder_gone ? 0 : 1) << result.Reason();
+    EXPECT_EQ(modified, folder_gone ? 1 : 0);
+    if (folder_gone) {
+        EXPECT_EQ(result.error, test::kFileNotFound);
+        EXPECT_EQ(result.Reason(), test::SystemText(result.error));
+    } else {
+        EXPECT_EQ(test::ReadAll(path), std::vector<std::uint8_t>(image.begin(), image.end()));
     }
-    if (cmd == F_SETFL) ++g_flags_set;
-    return PosixFileOps().fcntl(fd, cmd, arg);
-}
-
-#endif
-
-TEST(FaultInjection, FifoWhoseFlagsCannotBeReadIsStillReadWhole) {
-    QUORVEL_LINUX_ONLY("FIFOs and their descriptor flags; a pipe is not opened by name on Windows");
 #ifndef _WIN32
-    test::TempDir dir;
-    const std::string path = dir.Path("fifo");
-    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    const std::string sent = "MODEM=a.bin\nTUNEUP=b.bin\n";
-    std::thread writer([&] {
-        const int fd = ::open(path.c_str(), O_WRONLY);  // waits for the reader
-        if (fd < 0) return;
-        for (std::size_t done = 0; done < sent.size();) {
-            const ssize_t n = ::write(fd, sent.data() + done, sent.size() - done);
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    });
-    FileOps ops = PosixFileOps();
-    ops.fcntl = FlagsUnreadable;
-    g_flags_set = 0;
-    std::string text;
-    IoResult result;
-    const int ok = ReadWholeInput(path, 1000, "a plan", text, &result, ops);
-    writer.join();
-    EXPECT_EQ(ok, 1) << result.Reason();
-    EXPECT_EQ(text, sent);
-    EXPECT_EQ(g_flags_set, 0);
+    EXPECT_TRUE(folder_gone);
 #endif
 }
 

@@ -28,6 +28,7 @@
 #include "files/config_file.hpp"
 #include "files/file_io.hpp"
 #include "files/image_file.hpp"
+#include "files/temp_name.hpp"
 #include "test_support.hpp"
 
 namespace quorvel {
@@ -124,13 +125,13 @@ struct Read {
 int ReadBy(Read& c) {
     if (c.reader == "ReadFilePrefix") {
         Bytes buf(8192);
-        c.ok = ReadFilePrefix(c.path, buf.data(), buf.size(), &c.r, PosixFileOps(), c.kinds);
+        c.ok = ReadFilePrefix(c.path, buf.data(), buf.size(), &c.r, SystemFileOps(), c.kinds);
         c.text.assign(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(c.r.bytes));
     } else if (c.reader == "ReadWholeInput") {
-        c.ok = ReadWholeInput(c.path, 1 << 20, "a plan", c.text, &c.r, PosixFileOps(), c.kinds);
+        c.ok = ReadWholeInput(c.path, 1 << 20, "a plan", c.text, &c.r, SystemFileOps(), c.kinds);
     } else {
         CodePaths paths;
-        c.ok = ReadConfigFile(c.path, paths, &c.r, PosixFileOps(), c.kinds);
+        c.ok = ReadConfigFile(c.path, paths, &c.r, SystemFileOps(), c.kinds);
     }
     return c.ok;
 }
@@ -323,20 +324,10 @@ TEST(InputBoundaries, ReadsStopAtTheirCap) {
 
 int g_reads = 0;
 // The first read gives some bytes, every later one fails with an I/O error.
-#ifdef _WIN32
-int ReadThenEio(void* h, void* buf, unsigned long count, unsigned long* done) {
-    if (g_reads++ == 0) return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, 9), done);
-    *done = 0;
-    ::SetLastError(ERROR_IO_DEVICE);
-    return 0;
+int ReadThenEio(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    if (g_reads++ == 0) return SystemFileOps().read(h, buf, std::min<std::size_t>(len, 9), got, first_of_pipe);
+    return test::kIoError;
 }
-#else
-ssize_t ReadThenEio(int fd, void* buf, std::size_t count) {
-    if (g_reads++ == 0) return PosixFileOps().read(fd, buf, std::min<std::size_t>(count, 9));
-    errno = EIO;
-    return -1;
-}
-#endif
 
 // A read that fails is a failure with its reason, never the end of a shorter
 // file: no reader returns what it got before the error.
@@ -344,12 +335,8 @@ TEST(InputBoundaries, AReadErrorIsNeverAnEndOfFile) {
     TempDir dir;
     const std::string path = dir.Path("input");
     WriteAll(path, "MODEM=modem.bin\nTUNEUP=tuneup.bin\n" + std::string(9000, 'x'));
-    FileOps ops = PosixFileOps();
-#ifdef _WIN32
-    ops.read_file = ReadThenEio;
-#else
+    FileOps ops = SystemFileOps();
     ops.read = ReadThenEio;
-#endif
 
     g_reads = 0;
     std::string text;
@@ -428,7 +415,7 @@ TEST(SaveBoundaries, AnInputIsNeverReplaced) {
         if (row.spelling == kRelative) cwd = std::make_unique<test::WorkIn>(dir, dir.path, std::vector<std::string>{});
         if (row.spelling == kBackslashed) std::replace(target.begin(), target.end(), '/', '\\');
         IoResult r;
-        EXPECT_EQ(WriteFileSafely(target, bytes, &r, PosixFileOps(), inputs), row.refused ? 0 : 1);
+        EXPECT_EQ(WriteFileSafely(target, bytes, &r, SystemFileOps(), inputs), row.refused ? 0 : 1);
         cwd.reset();
         EXPECT_EQ(ReadAll(dir.Path("plan.txt")), plan);
         if (row.refused) {
@@ -628,21 +615,17 @@ TEST(SaveBoundaries, AHardLinkedTargetIsReplacedUnderItsOwnNameOnly) {
 // signal ends the process as it would have.
 #ifndef _WIN32
 int g_signal = 0;
-int OpenWithoutTmpfile(const char* path, int flags, mode_t mode) {
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return PosixFileOps().open(path, flags, mode);
+int CreateNamedOnly(const SaveTarget& t, const char* name, Handle* file, Handle* lock) {
+    return name == nullptr ? kUnsupported : SystemFileOps().create_temp(t, name, file, lock);
 }
-ssize_t WriteThenSignal(int fd, const void* buf, std::size_t count) {
-    const ssize_t n = PosixFileOps().write(fd, buf, count / 2);
+int WriteThenSignal(Handle h, const void* buf, std::size_t len, std::size_t* done) {
+    const int code = SystemFileOps().write(h, buf, len / 2, done);
     ::raise(g_signal);
-    return n;
+    return code;
 }
 int SaveUntilSignalled(void* arg) {
-    FileOps ops = PosixFileOps();
-    ops.open = OpenWithoutTmpfile;
+    FileOps ops = SystemFileOps();
+    ops.create_temp = CreateNamedOnly;
     ops.write = WriteThenSignal;
     WriteFileSafely(*static_cast<std::string*>(arg), Pattern(32768, 9), nullptr, ops);
     return 0;  // not reached: the signal ends the process
@@ -666,64 +649,121 @@ TEST(SaveBoundaries, ASignalDuringANamedSaveRemovesTheTemporaryFile) {
 #endif
 }
 
-// A save killed in the instant its file had a name leaves that file; the next
-// save into the folder removes those of this machine whose process is gone,
-// and nothing else.
-TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
-    TempDir dir;
-    // A temporary name of our own shows this machine's tag.
-    FileOps ops = PosixFileOps();
-    static std::string s_named;
-#ifdef _WIN32
-    ops.move_file_ex = [](const wchar_t* from, const wchar_t* to, unsigned long flags) {
-        s_named = std::filesystem::path(from).filename().string();
-        return PosixFileOps().move_file_ex(from, to, flags);
-    };
-    const long self = static_cast<long>(::GetCurrentProcessId());
-#else
-    ops.rename = [](const char* from, const char* to) {
-        s_named = std::filesystem::path(from).filename().string();
-        return PosixFileOps().rename(from, to);
-    };
-    const long self = ::getpid();
+// A signal that comes while the temporary file is given its name, or while
+// it is put in place, is held until the name is recorded (or forgotten): the
+// handler then removes what is still there, and nothing else.
+#ifndef _WIN32
+int g_at = 0;  // 1: signal while naming; 2: while replacing
+int NameThenSignal(const SaveTarget& t, Handle file, const char* name) {
+    if (g_at == 1) ::raise(g_signal);  // held: naming is the next step
+    return SystemFileOps().name_temp(t, file, name);
+}
+int ReplaceThenSignal(const SaveTarget& t, const char* temp) {
+    if (g_at == 2) ::raise(g_signal);
+    return SystemFileOps().replace(t, temp);
+}
+int SaveWithSignalAt(void* arg) {
+    FileOps ops = SystemFileOps();
+    ops.name_temp = NameThenSignal;
+    ops.replace = ReplaceThenSignal;
+    WriteFileSafely(*static_cast<std::string*>(arg), Pattern(32768, 9), nullptr, ops);
+    return 0;
+}
 #endif
-    ASSERT_EQ(WriteFileSafely(dir.Path("first.bin"), Pattern(10), nullptr, ops), 1);
-    const std::string tag = s_named.substr(0, s_named.find('-', 9));  // ".quorvel-<host>"
-    test::OtherProcess alive, ended, gone;
-    ASSERT_GT(alive.pid, 0);
-    ASSERT_GT(ended.pid, 0);
-    ASSERT_GT(gone.pid, 0);
-    ended.End();
-    gone.Release();  // its id names no process now
-    auto of = [&tag](long pid, const char* rest = "-00000000deadbeef.tmp") {
-        return tag + "-" + std::to_string(pid) + rest;
-    };
-    struct Row {
-        std::string name;
-        bool removed;
-    };
-    const Row rows[] = {
-        {of(gone.pid), true},
-        // Ended but still held: a zombie still answers kill on POSIX, an
-        // ended process on Windows reports its exit code.
-        {of(ended.pid), QUORVEL_POSIX_OR_WINDOWS(false, true)},
-        {of(alive.pid), false},
-        {of(self), false},  // our own
-        {".quorvel-0badc0de-" + std::to_string(gone.pid) + "-00000000deadbeef.tmp", tag == ".quorvel-0badc0de"},
-        {".quorvel-00000000deadbeef.tmp", false},  // no owner to ask
-        {of(gone.pid, "-deadbeef.tmp"), false},    // not a name a save makes
-        {of(gone.pid, "-00000000deadbeef.tmp.keep"), false},
-        {"notes-" + std::to_string(gone.pid) + ".tmp", false},
-    };
-    for (const Row& row : rows) WriteAll(dir.Path(row.name), "x");
-    ASSERT_EQ(WriteFileSafely(dir.Path("second.bin"), Pattern(10)), 1);
-    Names expected{"first.bin", "second.bin"};
-    for (const Row& row : rows) {
-        EXPECT_EQ(test::Exists(dir.Path(row.name)), !row.removed) << row.name;
-        if (!row.removed) expected.push_back(row.name);
+
+TEST(SaveBoundaries, ASignalWhileTheNameIsGivenOrTakenLeavesNoFile) {
+    QUORVEL_LINUX_ONLY("signals");
+#ifndef _WIN32
+    const Bytes old = Pattern(500, 1), bytes = Pattern(32768, 9);
+    for (int at : {1, 2}) {
+        for (int sig : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(at == 1 ? "naming, " : "replacing, ") + strsignal(sig));
+            TempDir dir;
+            std::string path = dir.Path("radio.bin");
+            WriteAll(path, old);
+            g_signal = sig;
+            g_at = at;
+            const int status = test::InChild(SaveWithSignalAt, &path);
+            // Raised inside the verb's own hold when it is the verb that
+            // blocks; otherwise taken at once. Either way no file is left.
+            EXPECT_TRUE(status == 128 + sig || status == 0) << status;
+            const Bytes now = ReadAll(path);
+            EXPECT_TRUE(now == old || now == bytes);
+            EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
+        }
     }
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ListDir(dir.path), expected);
+#endif
+}
+
+// A save killed where no handler runs leaves its temporary file under a name
+// of its target; the next save of that target removes it, and only what can
+// be nothing else: a regular file with one link, of this user, none of the
+// command's inputs, whose lock no live save holds.
+TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
+    const std::uint32_t host = detail::HostTagOf(HostName());
+    auto of = [host](const std::string& target, int slot) { return detail::TempFileName(host, target, slot); };
+    struct Row {
+        const char* name;
+        std::string file;
+        bool removed;
+        std::function<void(const std::string& path)> make;  // default: a small file
+    };
+    std::string input_name = of("radio.bin", 3);
+    const Row rows[] = {
+        {"LeftoverInTheFirstSlot", of("radio.bin", 0), true, {}},
+        {"LeftoverInTheLastSlot", of("radio.bin", detail::kTempSlots - 1), true, {}},
+        {"AnotherTargetsLeftover", of("other.bin", 0), false, {}},
+        {"AnotherMachinesName", detail::TempFileName(host ^ 1u, "radio.bin", 1), false, {}},
+        {"NotANameASaveGives", of("radio.bin", 2) + ".keep", false, {}},
+        {"AnInputOfTheCommand", input_name, false, {}},
+        {"AFolder", of("radio.bin", 4), false, [](const std::string& p) { ASSERT_TRUE(test::MakeDir(p)); }},
+        {"AFileWithTwoNames", of("radio.bin", 5), false,
+         [](const std::string& p) {
+             WriteAll(p, "x");
+#ifdef _WIN32
+             ASSERT_TRUE(::CreateHardLinkW(test::WidePath(p + ".link").c_str(), test::WidePath(p).c_str(), nullptr));
+#else
+             ASSERT_EQ(::link(p.c_str(), (p + ".link").c_str()), 0);
+#endif
+         }},
+        {"HeldByALiveSave", of("radio.bin", 6), false, [](const std::string& p) { WriteAll(p, "x"); }},
+    };
+    TempDir dir;
+    for (const Row& row : rows) {
+        if (row.make) {
+            row.make(dir.Path(row.file));
+        } else {
+            WriteAll(dir.Path(row.file), "x");
+        }
+    }
+    const test::HeldLikeALiveSave held(dir.Path(of("radio.bin", 6)));
+    std::string text;
+    IoResult read;
+    ASSERT_EQ(ReadWholeInput(dir.Path(input_name), 100, "a plan", text, &read), 1);
+    const Inputs inputs{{"plan", input_name, read.id}};
+    ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), Pattern(10), nullptr, SystemFileOps(), inputs), 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(test::Exists(dir.Path(row.file)), !row.removed);
+    }
+    EXPECT_EQ(ReadAll(dir.Path("radio.bin")), Pattern(10));
+    EXPECT_EQ(ReadAll(dir.Path(input_name)), Bytes{'x'});
+}
+
+// Another user's file under such a name is never taken for ours.
+TEST(SaveBoundaries, AnotherUsersFileUnderALeftoversNameIsKept) {
+    QUORVEL_LINUX_ONLY("other users");
+#ifndef _WIN32
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TempDir dir;
+    const std::string name = detail::TempFileName(detail::HostTagOf(HostName()), "radio.bin", 0);
+    WriteAll(dir.Path(name), "x");
+    ASSERT_EQ(::chown(dir.Path(name).c_str(), test::kNobody, test::kNobody), 0);
+    ASSERT_EQ(::symlink("elsewhere", dir.Path(detail::TempFileName(detail::HostTagOf(HostName()), "radio.bin", 1)).c_str()), 0);
+    ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), Pattern(10)), 1);
+    EXPECT_EQ(ListDir(dir.path).size(), 3u);
+    EXPECT_EQ(ReadAll(dir.Path(name)), Bytes{'x'});
+#endif
 }
 
 }  // namespace

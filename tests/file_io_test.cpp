@@ -55,37 +55,25 @@ struct UmaskScope {
 
 int g_calls = 0;  // calls of the injected function in this case
 
-#ifdef _WIN32
-// A Win32 call that fails: its failure value, with code in GetLastError.
-int Failed(DWORD code) {
-    ::SetLastError(code);
+const FileOps& Real() { return SystemFileOps(); }
+
+int CreateDenied(const SaveTarget&, const char*, Handle*, Handle*) { return test::kAccessDenied; }
+int WriteShortThenDiskFull(Handle h, const void* buf, std::size_t len, std::size_t* done) {
+    if (g_calls++ == 0) return Real().write(h, buf, std::min<std::size_t>(len, 10), done);
+    return test::kDiskFull;
+}
+int WriteNothing(Handle, const void*, std::size_t, std::size_t* done) {
+    *done = 0;
     return 0;
 }
-void* CreateNewDenied(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
-                      unsigned long flags) {
-    if (disposition == CREATE_NEW) {
-        ::SetLastError(ERROR_ACCESS_DENIED);
-        return INVALID_HANDLE_VALUE;
-    }
-    return PosixFileOps().create_file(path, access, share, disposition, flags);
+int FlushFails(Handle) { return test::kIoError; }
+// Only the close of the new file fails (the first close of a save).
+int FirstCloseFails(Handle h) {
+    Real().close(h);  // gone, as after a real failing close
+    return g_calls++ == 0 ? test::kIoError : 0;
 }
-int WriteShortThenDiskFull(void* h, const void* buf, unsigned long count, unsigned long* done) {
-    if (g_calls++ == 0) return PosixFileOps().write_file(h, buf, std::min<unsigned long>(count, 10), done);
-    *done = 0;
-    return Failed(ERROR_DISK_FULL);
-}
-int WriteNothing(void*, const void*, unsigned long, unsigned long* done) {
-    *done = 0;
-    return 1;
-}
-int FlushFails(void*) { return Failed(ERROR_IO_DEVICE); }
-// Only the close of the new file fails (the second close of a save over an
-// existing file; the first ends a look at the old one).
-int SecondCloseFails(void* h) {
-    PosixFileOps().close_handle(h);  // gone, as after a real failing close
-    return g_calls++ == 1 ? Failed(ERROR_IO_DEVICE) : 1;
-}
-int MoveFails(const wchar_t*, const wchar_t*, unsigned long) { return Failed(ERROR_ACCESS_DENIED); }
+int ReplaceFails(const SaveTarget&, const char*) { return test::kAccessDenied; }
+int NameFails(const SaveTarget&, Handle, const char*) { return test::kIoError; }
 
 struct Fault {
     const char* name;
@@ -93,59 +81,15 @@ struct Fault {
     int error;
 };
 const Fault kFaults[] = {
-    {"CannotCreate", [](FileOps& o) { o.create_file = CreateNewDenied; }, ERROR_ACCESS_DENIED},
-    {"ShortWriteThenDiskFull", [](FileOps& o) { o.write_file = WriteShortThenDiskFull; }, ERROR_DISK_FULL},
-    {"WriteReturnsZero", [](FileOps& o) { o.write_file = WriteNothing; }, ERROR_WRITE_FAULT},
-    {"FlushFails", [](FileOps& o) { o.flush_file_buffers = FlushFails; }, ERROR_IO_DEVICE},
-    {"CloseFails", [](FileOps& o) { o.close_handle = SecondCloseFails; }, ERROR_IO_DEVICE},
-    {"MoveFails", [](FileOps& o) { o.move_file_ex = MoveFails; }, ERROR_ACCESS_DENIED},
-};
-#else
-
-bool Creates(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
-
-int OpenCreateDenied(const char* path, int flags, mode_t mode) {
-    if (Creates(flags)) {
-        errno = EACCES;
-        return -1;
-    }
-    return PosixFileOps().open(path, flags, mode);
-}
-ssize_t WriteShortThenDiskFull(int fd, const void* buf, std::size_t count) {
-    if (g_calls++ == 0) return PosixFileOps().write(fd, buf, std::min<std::size_t>(count, 10));
-    errno = ENOSPC;
-    return -1;
-}
-ssize_t WriteNothing(int, const void*, std::size_t) { return 0; }
-int FsyncFails(int) {
-    errno = EIO;
-    return -1;
-}
-int CloseFails(int fd) {
-    PosixFileOps().close(fd);  // gone, as after a real failing close
-    errno = EIO;
-    return -1;
-}
-int RenameFails(const char*, const char*) {
-    errno = EACCES;
-    return -1;
-}
-
-struct Fault {
-    const char* name;
-    void (*inject)(FileOps&);
-    int error;
-};
-const Fault kFaults[] = {
-    {"CannotCreate", [](FileOps& o) { o.open = OpenCreateDenied; }, EACCES},
-    {"ShortWriteThenDiskFull", [](FileOps& o) { o.write = WriteShortThenDiskFull; }, ENOSPC},
+    {"CannotCreate", [](FileOps& o) { o.create_temp = CreateDenied; }, test::kAccessDenied},
+    {"ShortWriteThenDiskFull", [](FileOps& o) { o.write = WriteShortThenDiskFull; }, test::kDiskFull},
     {"WriteReturnsZero", [](FileOps& o) { o.write = WriteNothing; }, EIO},
-    {"FsyncFails", [](FileOps& o) { o.fsync = FsyncFails; }, EIO},
-    {"CloseFails", [](FileOps& o) { o.close = CloseFails; }, EIO},
-    {"RenameFails", [](FileOps& o) { o.rename = RenameFails; }, EACCES},
+    {"FlushFails", [](FileOps& o) { o.flush = FlushFails; }, test::kIoError},
+    {"CloseFails", [](FileOps& o) { o.close = FirstCloseFails; }, test::kIoError},
+    {"ReplaceFails", [](FileOps& o) { o.replace = ReplaceFails; }, test::kAccessDenied},
+    // Where the file is made unnamed (Linux), naming it may fail too.
+    {"NamingFails", [](FileOps& o) { o.name_temp = NameFails; }, test::kIoError},
 };
-
-#endif
 
 // Both writers go through the safe write; a fault anywhere in it must leave the
 // old file exactly as it was and no temporary file behind.
@@ -154,10 +98,11 @@ TEST(SafeWriteFaults, OldFileKeptAndNoTempLeft) {
     image.fill(0x42);
     for (const Fault& fault : kFaults) {
         SCOPED_TRACE(fault.name);
-        FileOps ops = PosixFileOps();
+        FileOps ops = SystemFileOps();
         fault.inject(ops);
         const auto old = Pattern(1234, 7);
-
+        // Naming is a step only where the new file is unnamed while written.
+        bool reached = true;
         {
             SCOPED_TRACE("SaveImageFile");
             TempDir dir;
@@ -166,13 +111,18 @@ TEST(SafeWriteFaults, OldFileKeptAndNoTempLeft) {
             g_calls = 0;
             int modified = 1;
             IoResult result;
-            EXPECT_EQ(SaveImageFile(path, image, modified, &result, ops), 0);
-            EXPECT_EQ(modified, 1);
-            EXPECT_EQ(result.error, fault.error);
-            EXPECT_FALSE(result.Reason().empty());
-            EXPECT_EQ(ReadAll(path), old);
+            const int ok = SaveImageFile(path, image, modified, &result, ops);
+            reached = !(ok == 1 && std::string(fault.name) == "NamingFails");
+            if (reached) {
+                EXPECT_EQ(ok, 0);
+                EXPECT_EQ(modified, 1);
+                EXPECT_EQ(result.error, fault.error);
+                EXPECT_FALSE(result.Reason().empty());
+                EXPECT_EQ(ReadAll(path), old);
+            }
             EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
         }
+        if (!reached) continue;
         {
             SCOPED_TRACE("WriteConfigReport");
             TempDir dir;
@@ -188,142 +138,198 @@ TEST(SafeWriteFaults, OldFileKeptAndNoTempLeft) {
     }
 }
 
-// The new file is in place once renamed, but until its directory is synced
-// the rename may not survive a power cut: a failed directory sync is a failed
-// save (the caller keeps its modified flag). A file system that cannot sync
-// directories at all (EINVAL) is not a failure.
-TEST(SafeWriteFaults, DirectorySyncFailureIsAFailedSave) {
-    QUORVEL_LINUX_ONLY("no folder is synced on Windows: the move itself is write-through");
-#ifndef _WIN32
-    for (int error : {EIO, EINVAL}) {
-        TempDir dir;
-        const std::string path = dir.Path("target.bin");
-        FileOps ops = PosixFileOps();
-        static int s_error;
-        s_error = error;
-        ops.fsync = [](int fd) -> int {
-            if (g_calls++ == 0) return PosixFileOps().fsync(fd);
-            errno = s_error;
-            return -1;
-        };
-        g_calls = 0;
-        const auto bytes = Pattern(100);
-        IoResult result;
-        EXPECT_EQ(WriteFileSafely(path, bytes, &result, ops), error == EINVAL ? 1 : 0) << error;
-        EXPECT_EQ(g_calls, 2) << "the directory was not synced";
-        EXPECT_EQ(result.error, error == EINVAL ? 0 : error);
-        EXPECT_EQ(ReadAll(path), bytes);  // the new bytes are there either way
-        EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
-    }
-#endif
+// Once the new file is in place the save is done: a folder that cannot then
+// be synced is said in a warning, not reported as a failed save.
+TEST(SafeWriteFaults, FolderSyncFailureIsAWarningWithTheFileInPlace) {
+    TempDir dir;
+    const std::string path = dir.Path("target.bin");
+    WriteAll(path, Pattern(10));
+    FileOps ops = SystemFileOps();
+    ops.sync_folder = [](const SaveTarget&) { return test::kIoError; };
+    const auto bytes = Pattern(100);
+    IoResult result;
+    EXPECT_EQ(WriteFileSafely(path, bytes, &result, ops), 1);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_NE(result.warning.find("'" + path + "' was written, but its folder"), std::string::npos) << result.warning;
+    EXPECT_NE(result.warning.find(test::SystemText(test::kIoError)), std::string::npos) << result.warning;
+    EXPECT_EQ(ReadAll(path), bytes);
+    EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
 }
 
-#ifdef _WIN32
-// Every call of a save, in order, with what it was given.
+// A folder that cannot sync at all (EINVAL) is no failure and no warning.
+TEST(SafeWriteFaults, FolderThatCannotBeSyncedIsNoWarning) {
+    QUORVEL_LINUX_ONLY("no folder is synced on Windows: the move itself is write-through");
+    TempDir dir;
+    IoResult result;
+    ASSERT_EQ(WriteFileSafely(dir.Path("a.bin"), Pattern(10), &result), 1);
+    EXPECT_EQ(result.warning, "");
+}
+
+// Every verb of a save, in order, with the names it was given.
 struct Call {
-    std::string name;
-    std::wstring path, to;
-    unsigned long access = 0, disposition = 0, flags = 0;
+    std::string verb, name;
 };
 std::vector<Call> g_log;
-void* LogCreate(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
-                unsigned long flags) {
-    g_log.push_back({"create_file", path, {}, access, disposition, 0});
-    return PosixFileOps().create_file(path, access, share, disposition, flags);
+int LogCreate(const SaveTarget& t, const char* name, Handle* file, Handle* lock) {
+    g_log.push_back({"create_temp", name ? name : ""});
+    return Real().create_temp(t, name, file, lock);
 }
-int LogWrite(void* h, const void* buf, unsigned long count, unsigned long* done) {
-    g_log.push_back({"write_file", {}, {}, 0, 0, 0});
-    return PosixFileOps().write_file(h, buf, count, done);
+int LogName(const SaveTarget& t, Handle file, const char* name) {
+    g_log.push_back({"name_temp", name});
+    return Real().name_temp(t, file, name);
 }
-int LogFlush(void* h) {
-    g_log.push_back({"flush_file_buffers", {}, {}, 0, 0, 0});
-    return PosixFileOps().flush_file_buffers(h);
+int LogWrite(Handle h, const void* buf, std::size_t len, std::size_t* done) {
+    if (g_log.empty() || g_log.back().verb != "write") g_log.push_back({"write", ""});
+    return Real().write(h, buf, len, done);
 }
-int LogClose(void* h) {
-    g_log.push_back({"close_handle", {}, {}, 0, 0, 0});
-    return PosixFileOps().close_handle(h);
+int LogFlush(Handle h) {
+    g_log.push_back({"flush", ""});
+    return Real().flush(h);
 }
-int LogMove(const wchar_t* from, const wchar_t* to, unsigned long flags) {
-    g_log.push_back({"move_file_ex", from, to, 0, 0, flags});
-    return PosixFileOps().move_file_ex(from, to, flags);
+int LogClose(Handle h) {
+    g_log.push_back({"close", ""});
+    return Real().close(h);
+}
+int LogReplace(const SaveTarget& t, const char* temp) {
+    g_log.push_back({"replace", temp + std::string(" -> ") + t.name});
+    return Real().replace(t, temp);
+}
+int LogSync(const SaveTarget& t) {
+    g_log.push_back({"sync_folder", ""});
+    return Real().sync_folder(t);
+}
+FileOps LoggingOps() {
+    FileOps ops = SystemFileOps();
+    ops.create_temp = LogCreate;
+    ops.name_temp = LogName;
+    ops.write = LogWrite;
+    ops.flush = LogFlush;
+    ops.close = LogClose;
+    ops.replace = LogReplace;
+    ops.sync_folder = LogSync;
+    return ops;
 }
 
-// The folder part of a path, separator included, in either spelling.
-std::wstring FolderOf(const std::wstring& path) {
-    const auto cut = path.find_last_of(L"\\/");
-    return cut == std::wstring::npos ? std::wstring() : path.substr(0, cut + 1);
-}
-
-// On Windows a save is a new file made beside the target (CREATE_NEW, in the
-// folder as the target's name spells it, with \ or /), written, flushed,
-// closed, then moved over the target with MOVEFILE_REPLACE_EXISTING and
-// MOVEFILE_WRITE_THROUGH: nothing is written into the old file.
-TEST(WriteFileSafely, WindowsSaveIsATempFileBesideTheTargetFlushedThenMoved) {
+// A save is a new file made beside the target (unnamed until it is written
+// where the system has such files), written, flushed, named, closed, then put
+// in place of the target; its lock goes only then, and the folder is synced:
+// nothing is written into the old file. The temporary name is hidden and
+// derived from the target's.
+TEST(WriteFileSafely, SaveIsATempFileBesideTheTargetFlushedThenPutInPlace) {
     TempDir dir;
     ASSERT_TRUE(test::MakeDir(dir.Path("sub")));
-    std::string backslashed = dir.Path("sub/target.bin");
-    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    std::string mixed = dir.path + "\\sub/target.bin";
     struct Row {
         const char* name;
         std::string path;  // as the save is given it
         bool relative;     // from the scratch folder as the current one
     };
+    std::string backslashed = dir.Path("sub/target.bin");
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     const Row rows[] = {
-        {"Slashes", dir.Path("sub/target.bin"), false},
-        {"Backslashes", backslashed, false},
-        {"Mixed", mixed, false},
-        {"RelativeWithABackslash", "sub\\target.bin", true},
+        {"Absolute", dir.Path("sub/target.bin"), false},
+        {"Relative", "sub/target.bin", true},
         {"BareName", "target.bin", true},
+        {"Backslashes", QUORVEL_POSIX_OR_WINDOWS(std::string(), backslashed), false},
     };
     const auto bytes = Pattern(5000, 3);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.path.empty()) continue;  // no such spelling on this system
         const std::string real = row.path == "target.bin" ? dir.Path("target.bin") : dir.Path("sub/target.bin");
         WriteAll(real, Pattern(10));
         std::unique_ptr<test::WorkIn> cwd;
         if (row.relative) cwd = std::make_unique<test::WorkIn>(dir, dir.path, std::vector<std::string>{});
-        FileOps ops = PosixFileOps();
-        ops.create_file = LogCreate;
-        ops.write_file = LogWrite;
-        ops.flush_file_buffers = LogFlush;
-        ops.close_handle = LogClose;
-        ops.move_file_ex = LogMove;
         g_log.clear();
         IoResult result;
-        ASSERT_EQ(WriteFileSafely(row.path, bytes, &result, ops), 1) << result.Reason();
+        ASSERT_EQ(WriteFileSafely(row.path, bytes, &result, LoggingOps()), 1) << result.Reason();
         cwd.reset();
         EXPECT_EQ(ReadAll(real), bytes);
         const bool bare = row.path == "target.bin";
         EXPECT_EQ(ListDir(real.substr(0, real.rfind('/'))), bare ? (Names{"sub", "target.bin"}) : Names{"target.bin"});
 
-        // From the new file's creation on: create, write, flush, close, move.
-        const auto made = std::find_if(g_log.begin(), g_log.end(), [](const Call& c) {
-            return c.name == "create_file" && c.disposition == CREATE_NEW;
-        });
-        ASSERT_NE(made, g_log.end());
         std::vector<std::string> order;
-        for (auto c = made; c != g_log.end(); ++c) order.push_back(c->name);
-        EXPECT_EQ(order, (std::vector<std::string>{"create_file", "write_file", "flush_file_buffers", "close_handle",
-                                                   "move_file_ex"}));
-        EXPECT_EQ(made->access, static_cast<unsigned long>(GENERIC_WRITE));
-        const std::wstring wide_target = test::WidePath(row.path);
-        EXPECT_EQ(FolderOf(made->path), FolderOf(wide_target));
-        const std::wstring temp_name = made->path.substr(FolderOf(made->path).size());
-        EXPECT_EQ(temp_name.rfind(L".quorvel-", 0), 0u);
-        const Call& move = g_log.back();
-        EXPECT_EQ(move.path, made->path);
-        EXPECT_EQ(move.to, wide_target);
-        EXPECT_EQ(move.flags, static_cast<unsigned long>(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-        // No other call opened the target for writing.
-        for (const Call& c : g_log) {
-            if (c.name == "create_file" && c.path == wide_target) {
-                EXPECT_EQ(c.access, 0ul);
-            }
-        }
+        for (const Call& c : g_log) order.push_back(c.verb);
+        const bool unnamed = !g_log.empty() && g_log.front().name.empty();
+        const std::vector<std::string> expected =
+            unnamed ? std::vector<std::string>{"create_temp", "write", "flush", "name_temp", "close", "replace", "close",
+                                               "sync_folder"}
+                    : std::vector<std::string>{"create_temp", "write", "flush", "close", "replace", "close", "sync_folder"};
+        EXPECT_EQ(order, expected);
+        const std::string temp = unnamed ? g_log[3].name : g_log[0].name;
+        EXPECT_EQ(temp.rfind(".quorvel-", 0), 0u) << temp;
+        EXPECT_EQ(temp.find_first_of("/\\"), std::string::npos) << temp;
+        const Call& replace = *std::find_if(g_log.begin(), g_log.end(), [](const Call& c) { return c.verb == "replace"; });
+        EXPECT_EQ(replace.name, temp + " -> target.bin");
     }
 }
 
+// Names taken by other saves of the same target are passed over; every name
+// tried is a hidden one of that target, and none is tried twice.
+int g_taken = 0;
+std::vector<std::string> g_names;
+int CreateNamedClashesThrice(const SaveTarget& t, const char* name, Handle* file, Handle* lock) {
+    if (name == nullptr) return kUnsupported;  // as where the file system has no unnamed files
+    g_names.push_back(name);
+    if (g_taken++ < 3) return kNameTaken;
+    return Real().create_temp(t, name, file, lock);
+}
+int NameClashesThrice(const SaveTarget& t, Handle file, const char* name) {
+    g_names.push_back(name);
+    if (g_taken++ < 3) return kNameTaken;
+    return Real().name_temp(t, file, name);
+}
+
+TEST(WriteFileSafely, TempNameClashTriesAnotherNameOfTheTarget) {
+    struct Row {
+        const char* name;
+        bool unnamed;  // the clashes come when the unnamed file is named
+    };
+    for (const Row& row : {Row{"NamedFromTheStart", false}, Row{"NamedWhenWritten", true}}) {
+        SCOPED_TRACE(row.name);
+        FileOps ops = SystemFileOps();
+        if (row.unnamed) {
+            ops.name_temp = NameClashesThrice;
+        } else {
+            ops.create_temp = CreateNamedClashesThrice;
+        }
+        TempDir dir;
+        const std::string path = dir.Path("target.bin");
+        WriteAll(path, Pattern(10));
+        g_taken = 0;
+        g_names.clear();
+        const auto bytes = Pattern(5000, 3);
+        IoResult result;
+        const int ok = WriteFileSafely(path, bytes, &result, ops);
+        if (row.unnamed && g_names.empty()) {
+            EXPECT_EQ(ok, 1);  // a file system whose new files are named from the start
+            continue;
+        }
+        ASSERT_EQ(ok, 1) << result.Reason();
+        EXPECT_EQ(ReadAll(path), bytes);
+        ASSERT_EQ(g_names.size(), 4u);
+        EXPECT_EQ(std::set<std::string>(g_names.begin(), g_names.end()).size(), 4u);
+        for (const std::string& name : g_names) EXPECT_EQ(name.rfind(".quorvel-", 0), 0u) << name;
+        EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
+    }
+}
+
+// Every name of a target taken by live saves: refused with the reason, and
+// the old file kept.
+TEST(WriteFileSafely, EveryTempNameTakenFails) {
+    FileOps ops = SystemFileOps();
+    ops.create_temp = [](const SaveTarget&, const char* name, Handle*, Handle*) {
+        return name == nullptr ? kUnsupported : kNameTaken;
+    };
+    TempDir dir;
+    const std::string path = dir.Path("target.bin");
+    WriteAll(path, Pattern(10));
+    IoResult result;
+    EXPECT_EQ(WriteFileSafely(path, Pattern(100), &result, ops), 0);
+    EXPECT_EQ(result.Reason(), SystemErrorText(kNameTaken));
+    EXPECT_EQ(ReadAll(path), Pattern(10));
+}
+
+#ifdef _WIN32
 // A target that another program holds open without letting it be deleted
 // cannot be moved over: the save fails with the system's reason, and the old
 // file and the folder are as they were.
@@ -343,140 +349,6 @@ TEST(WriteFileSafely, WindowsTargetHeldOpenByAnotherProgramFailsAndIsKept) {
     EXPECT_EQ(result.Reason(), test::SystemText(result.error));
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
-}
-#endif
-
-// ---- the temporary file ------------------------------------------------------
-
-#ifndef _WIN32
-// The names a save gave its temporary file, and the flags of its creation.
-std::vector<std::string> g_named;
-int g_create_flags = 0;
-
-// A file system without unnamed files: O_TMPFILE is refused as not supported.
-int OpenNoTmpfile(const char* path, int flags, mode_t mode) {
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return PosixFileOps().open(path, flags, mode);
-}
-int OpenClashesThrice(const char* path, int flags, mode_t mode) {
-    if (flags & O_CREAT) {
-        g_named.push_back(path);
-        g_create_flags = flags;
-        if (g_named.size() <= 3) {
-            errno = EEXIST;
-            return -1;
-        }
-    }
-    return OpenNoTmpfile(path, flags, mode);
-}
-int OpenRecordingFlags(const char* path, int flags, mode_t mode) {
-    if (Creates(flags)) g_create_flags = flags;
-    return PosixFileOps().open(path, flags, mode);
-}
-int LinkClashesThrice(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-    g_named.push_back(to);
-    if (g_named.size() <= 3) {
-        errno = EEXIST;
-        return -1;
-    }
-    return PosixFileOps().link(from_dir, from, to_dir, to, flags);
-}
-
-// The new file is made unnamed and named only when complete; where the file
-// system has no unnamed files, it is created under a hidden name. Either way
-// a name that is taken is never reused, and the name is in the target's folder.
-TEST(WriteFileSafely, TempNameClashTriesAnotherNameInTheSameDirectory) {
-    struct Row {
-        const char* name;
-        FileOps ops;
-        int create_flags;  // what the creating open asked for
-    };
-    FileOps unnamed = PosixFileOps(), named = PosixFileOps();
-    unnamed.open = OpenRecordingFlags;
-    unnamed.link = LinkClashesThrice;
-    named.open = OpenClashesThrice;
-    const Row rows[] = {
-        {"UnnamedThenLinked", unnamed, O_TMPFILE | O_WRONLY},
-        {"NamedWhereNoTmpfile", named, O_CREAT | O_EXCL | O_WRONLY},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempDir dir;
-        const std::string path = dir.Path("target.bin");
-        WriteAll(path, Pattern(10));
-        g_named.clear();
-        g_create_flags = 0;
-        const auto bytes = Pattern(5000, 3);
-        IoResult result;
-        ASSERT_EQ(WriteFileSafely(path, bytes, &result, row.ops), 1) << result.Reason();
-        EXPECT_EQ(ReadAll(path), bytes);
-        ASSERT_EQ(g_named.size(), 4u);
-        EXPECT_EQ(std::set<std::string>(g_named.begin(), g_named.end()).size(), 4u);
-        for (const std::string& name : g_named) {
-            EXPECT_EQ(name.rfind(dir.path + "/", 0), 0u) << name;
-            EXPECT_EQ(name.find('/', dir.path.size() + 1), std::string::npos) << name;
-        }
-        EXPECT_EQ(g_create_flags & (O_CREAT | O_EXCL | O_TMPFILE | O_ACCMODE), row.create_flags);
-        EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
-    }
-}
-#else
-// The names a save tried for its new file; the first three are taken.
-std::vector<std::wstring> g_named;
-DWORD g_clash = 0;
-void* CreateClashesThrice(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
-                          unsigned long flags) {
-    if (disposition == CREATE_NEW) {
-        g_named.push_back(path);
-        if (g_named.size() <= 3) {
-            ::SetLastError(g_clash);
-            return INVALID_HANDLE_VALUE;
-        }
-    }
-    return PosixFileOps().create_file(path, access, share, disposition, flags);
-}
-
-// The new file is created under a hidden name (CREATE_NEW); a name that is
-// taken is never reused, and every name is in the target's folder, however
-// the target's path separates its folders.
-TEST(WriteFileSafely, TempNameClashTriesAnotherNameInTheSameDirectory) {
-    struct Row {
-        const char* name;
-        char separator;  // between the folder and the target's name
-        DWORD clash;     // what CreateFileW says of a taken name
-    };
-    const Row rows[] = {
-        {"FileExists", '/', ERROR_FILE_EXISTS},
-        {"AlreadyExists", '/', ERROR_ALREADY_EXISTS},
-        {"BackslashedPath", '\\', ERROR_FILE_EXISTS},
-    };
-    FileOps ops = PosixFileOps();
-    ops.create_file = CreateClashesThrice;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempDir dir;
-        std::string folder = dir.path;
-        if (row.separator == '\\') std::replace(folder.begin(), folder.end(), '/', '\\');
-        const std::string path = folder + row.separator + "target.bin";
-        WriteAll(dir.Path("target.bin"), Pattern(10));
-        g_named.clear();
-        g_clash = row.clash;
-        const auto bytes = Pattern(5000, 3);
-        IoResult result;
-        ASSERT_EQ(WriteFileSafely(path, bytes, &result, ops), 1) << result.Reason();
-        EXPECT_EQ(ReadAll(dir.Path("target.bin")), bytes);
-        ASSERT_EQ(g_named.size(), 4u);
-        EXPECT_EQ(std::set<std::wstring>(g_named.begin(), g_named.end()).size(), 4u);
-        const std::wstring prefix = test::WidePath(folder + row.separator);
-        for (const std::wstring& name : g_named) {
-            EXPECT_EQ(name.rfind(prefix, 0), 0u);
-            EXPECT_EQ(name.find_first_of(L"\\/", prefix.size()), std::wstring::npos);
-        }
-        EXPECT_EQ(ListDir(dir.path), Names{"target.bin"});
-    }
 }
 #endif
 
@@ -692,43 +564,26 @@ TEST(WriteFileSafely, EmptyContentMakesAnEmptyFile) {
 
 // ---- ReadFilePrefix ------------------------------------------------------------
 
-#ifdef _WIN32
-int ReadOneByte(void* h, void* buf, unsigned long count, unsigned long* done) {
-    return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, 1), done);
+int ReadOneByte(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    return Real().read(h, buf, std::min<std::size_t>(len, 1), got, first_of_pipe);
 }
-int ReadThenFail(void* h, void* buf, unsigned long count, unsigned long* done) {
-    if (g_calls++ == 0) return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, 10), done);
-    *done = 0;
-    ::SetLastError(ERROR_IO_DEVICE);
-    return 0;
+int ReadThenFail(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    if (g_calls++ == 0) return Real().read(h, buf, std::min<std::size_t>(len, 10), got, first_of_pipe);
+    return test::kIoError;
 }
-#else
-ssize_t ReadOneByte(int fd, void* buf, std::size_t count) {
-    return PosixFileOps().read(fd, buf, std::min<std::size_t>(count, 1));
-}
-ssize_t ReadThenFail(int fd, void* buf, std::size_t count) {
-    if (g_calls++ == 0) return PosixFileOps().read(fd, buf, std::min<std::size_t>(count, 10));
-    errno = EIO;
-    return -1;
-}
-#endif
 
 TEST(ReadFilePrefix, TakesAtMostMaxBytes) {
     constexpr std::size_t kMax = 64;
-    FileOps trickle = PosixFileOps();
+    FileOps trickle = SystemFileOps();
     // Short reads must be continued, not taken as the end.
-#ifdef _WIN32
-    trickle.read_file = ReadOneByte;
-#else
     trickle.read = ReadOneByte;
-#endif
     struct Row {
         std::size_t size, bytes;
         bool longer;
     };
     for (const Row row : {Row{0, 0, false}, Row{10, 10, false}, Row{63, 63, false}, Row{64, 64, false},
                           Row{65, 64, true}, Row{100000, 64, true}}) {
-        for (const FileOps* ops : {&PosixFileOps(), static_cast<const FileOps*>(&trickle)}) {
+        for (const FileOps* ops : {&SystemFileOps(), static_cast<const FileOps*>(&trickle)}) {
             SCOPED_TRACE(std::to_string(row.size) + (ops == &trickle ? " one byte per read" : ""));
             TempDir dir;
             const std::string path = dir.Path("code.bin");
@@ -748,12 +603,8 @@ TEST(ReadFilePrefix, TakesAtMostMaxBytes) {
 TEST(ReadFilePrefix, FailuresGiveTheReason) {
     TempDir dir;
     WriteAll(dir.Path("code.bin"), Pattern(100));
-    FileOps failing = PosixFileOps();
-#ifdef _WIN32
-    failing.read_file = ReadThenFail;
-#else
+    FileOps failing = SystemFileOps();
     failing.read = ReadThenFail;
-#endif
     struct Row {
         const char* name;
         std::string path;
@@ -763,8 +614,8 @@ TEST(ReadFilePrefix, FailuresGiveTheReason) {
     };
     // The system's text on Windows; a folder is refused by the file layer itself.
     const Row rows[] = {
-        {"Missing", dir.Path("missing.bin"), &PosixFileOps(), test::kFileNotFound, test::SystemText(test::kFileNotFound)},
-        {"Directory", dir.path, &PosixFileOps(), EISDIR, std::strerror(EISDIR)},
+        {"Missing", dir.Path("missing.bin"), &SystemFileOps(), test::kFileNotFound, test::SystemText(test::kFileNotFound)},
+        {"Directory", dir.path, &SystemFileOps(), EISDIR, std::strerror(EISDIR)},
         {"ReadFailsAfterData", dir.Path("code.bin"), &failing, test::kIoError, test::SystemText(test::kIoError)},
     };
     for (const Row& row : rows) {
@@ -788,7 +639,7 @@ void OnSignal(int) { g_signalled = 1; }
 
 // A read interrupted by a signal before any data came must be made again, not
 // taken as an error (the handler is installed without SA_RESTART).
-TEST(PosixFileOps, ReadIsRetriedAfterASignal) {
+TEST(SystemFileOps, ReadIsRetriedAfterASignal) {
     QUORVEL_LINUX_ONLY("signals interrupting a read");
 #ifndef _WIN32
     struct sigaction action {
@@ -809,15 +660,16 @@ TEST(PosixFileOps, ReadIsRetriedAfterASignal) {
         EXPECT_EQ(::write(fds[1], "x", 1), 1);
     });
     char c = 0;
-    const ssize_t n = PosixFileOps().read(fds[0], &c, 1);
-    const int error = errno;
+    std::size_t n = 0;
+    const int error = SystemFileOps().read(fds[0], &c, 1, &n, false);
     writer.join();
     ::sigaction(SIGUSR1, &old, nullptr);
     ::close(fds[0]);
     ::close(fds[1]);
 
     EXPECT_EQ(g_signalled, 1);
-    ASSERT_EQ(n, 1) << std::strerror(error);
+    ASSERT_EQ(error, 0) << std::strerror(error);
+    ASSERT_EQ(n, 1u);
     EXPECT_EQ(c, 'x');
 #endif
 }

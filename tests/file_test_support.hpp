@@ -115,22 +115,5 @@ inline std::string WithLfEnds(std::string text) {
     return text;
 }
 
-#ifdef _WIN32
-// A create_file entry for a FileOps table that records what the last open
-// asking for some access asked for (LastCreate), then opens for real.
-struct CreateRecord {
-    unsigned long access = 0;
-    unsigned long disposition = 0;
-};
-inline CreateRecord& LastCreate() {
-    static CreateRecord record;
-    return record;
-}
-inline void* RecordingCreate(const wchar_t* path, unsigned long access, unsigned long share,
-                             unsigned long disposition, unsigned long flags) {
-    if (access != 0) LastCreate() = {access, disposition};
-    return PosixFileOps().create_file(path, access, share, disposition, flags);
-}
-#endif
 
 }  // namespace quorvel::test

@@ -288,7 +288,7 @@ TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
     TempDir dir;
     const std::string exported = dir.Path("image.out");
     IoResult result;
-    ASSERT_EQ(ExportImage(exported, c.bytes, c.format, "image.bin", &result, PosixFileOps(), {}, c.layout), 1)
+    ASSERT_EQ(ExportImage(exported, c.bytes, c.format, "image.bin", &result, SystemFileOps(), {}, c.layout), 1)
         << result.Reason();
     const char* input_format = c.format == ExportFormat::kIntelHex ? "-Intel" : "-Motorola";
     std::vector<std::string> args = {exported, input_format};
@@ -453,7 +453,7 @@ TEST(HexExport, LayoutPast4GiBIsRefusedAndTheOldFileKept) {
     test::WriteAll(path, std::string("old load file\n"));
     for (const ExportFormat format : {ExportFormat::kIntelHex, ExportFormat::kSRecord}) {
         IoResult result;
-        EXPECT_EQ(ExportImage(path, Pattern(kImageSize), format, "", &result, PosixFileOps(), {}, {0xFFFF8001, 32}), 0);
+        EXPECT_EQ(ExportImage(path, Pattern(kImageSize), format, "", &result, SystemFileOps(), {}, {0xFFFF8001, 32}), 0);
         EXPECT_EQ(result.error, EINVAL);
         EXPECT_NE(result.Reason().find("4 GiB"), std::string::npos) << result.Reason();
     }

@@ -5,14 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <vector>
 
+#include "fault_injection.hpp"
 #include "file_test_support.hpp"
 #include "test_support.hpp"
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace quorvel {
 namespace {
@@ -56,59 +54,34 @@ TEST(ReadImageFile, ReplacesAsManyBytesAsTheFileHolds) {
 }
 
 
+// A file its owner made read-only is opened all the same: an input is only
+// ever opened for reading (root could open it for writing too, so the calls
+// are looked at, not the outcome).
 TEST(ReadImageFile, ReadOnlyFileOpens) {
     TempDir dir;
     const std::string path = dir.Path("image.bin");
     WriteAll(path, Pattern(32768));
     ASSERT_TRUE(test::SetReadOnly(path, true));
-    FileOps ops = PosixFileOps();
-#ifdef _WIN32
-    ops.create_file = test::RecordingCreate;
-    test::LastCreate() = {};
-#else
-    ops.open = test::RecordingOpen;  // root could open it read-write too: look at the request
-    test::LastOpenFlags() = -1;
-#endif
     EpromImage image = Filled(0);
-    EXPECT_EQ(ReadImageFile(path, image, nullptr, ops), 1);
-#ifdef _WIN32
-    EXPECT_EQ(test::LastCreate().access, static_cast<unsigned long>(GENERIC_READ));
-    EXPECT_EQ(test::LastCreate().disposition, static_cast<unsigned long>(OPEN_EXISTING));
-#else
-    EXPECT_EQ(test::LastOpenFlags() & O_ACCMODE, O_RDONLY);
-    EXPECT_EQ(test::LastOpenFlags() & (O_CREAT | O_TRUNC), 0);
-#endif
+    EXPECT_EQ(ReadImageFile(path, image, nullptr, test::FaultyFileOps({})), 1);
+    const std::set<std::string> calls(test::CallsLogged().begin(), test::CallsLogged().end());
+    EXPECT_EQ(calls, (std::set<std::string>{"open_input", "read", "close"}));
     EXPECT_EQ(image[32767], Pattern(32768)[32767]);
     EXPECT_TRUE(test::IsReadOnly(path));
 }
 
-#ifdef _WIN32
-int ReadThenFail(void* h, void* buf, unsigned long count, unsigned long* done) {
+int ReadThenFail(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
     static int calls = 0;
-    if (calls++ % 2 == 0) return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, 1000), done);
-    *done = 0;
-    ::SetLastError(ERROR_IO_DEVICE);
-    return 0;
+    if (calls++ % 2 == 0) return SystemFileOps().read(h, buf, std::min<std::size_t>(len, 1000), got, first_of_pipe);
+    return test::kIoError;
 }
-#else
-ssize_t ReadThenFail(int fd, void* buf, std::size_t count) {
-    static int calls = 0;
-    if (calls++ % 2 == 0) return PosixFileOps().read(fd, buf, std::min<std::size_t>(count, 1000));
-    errno = EIO;
-    return -1;
-}
-#endif
 
 TEST(ReadImageFile, FailureLeavesImageUnchanged) {
     TempDir dir;
     const std::string file = dir.Path("image.bin");
     WriteAll(file, Pattern(32768));
-    FileOps failing_read = PosixFileOps();
-#ifdef _WIN32
-    failing_read.read_file = ReadThenFail;
-#else
+    FileOps failing_read = SystemFileOps();
     failing_read.read = ReadThenFail;
-#endif
 
     struct Row {
         const char* name;
@@ -117,8 +90,8 @@ TEST(ReadImageFile, FailureLeavesImageUnchanged) {
         int error;
     };
     const Row rows[] = {
-        {"Missing", dir.Path("missing.bin"), PosixFileOps(), test::kFileNotFound},
-        {"Directory", dir.path, PosixFileOps(), EISDIR},
+        {"Missing", dir.Path("missing.bin"), SystemFileOps(), test::kFileNotFound},
+        {"Directory", dir.path, SystemFileOps(), EISDIR},
         {"ReadFailsAfterData", file, failing_read, test::kIoError},
     };
     for (const Row& row : rows) {

@@ -49,12 +49,6 @@ bool Exists(const std::string& path);
 // size bytes of a pattern that repeats rarely; seed shifts it.
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed = 0);
 
-#ifndef _WIN32
-// An open call for a FileOps seam that records the flags it was given in
-// LastOpenFlags() and then opens for real.
-int RecordingOpen(const char* path, int flags, mode_t mode);
-int& LastOpenFlags();
-#endif
 
 // Names of the entries of a directory, without "." and "..", sorted.
 std::vector<std::string> ListDir(const std::string& path);
@@ -85,24 +79,14 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
 // The program of that name on PATH, as the shell finds it ("" when none is).
 std::string FindProgram(const std::string& name);
 
-// Another process of this machine that does nothing (a child stopped before
-// its first step) until End, for the ids of live and ended processes. After
-// End it has ended but is still held (a zombie on POSIX, an open handle on
-// Windows); after Release, or when the object goes, nothing holds it and its
-// id names no process.
-struct OtherProcess {
-    OtherProcess();
-    ~OtherProcess();
-    OtherProcess(const OtherProcess&) = delete;
-    OtherProcess& operator=(const OtherProcess&) = delete;
-    void End();
-    void Release();
-    long pid = 0;  // 0 when it could not be started; kept once it has ended
-#ifdef _WIN32
-    void* handle = nullptr;
-#endif
-    bool ended = false;
-    bool released = false;
+// A file held as a live save holds its temporary file (a lock on POSIX, an
+// open handle on Windows), until the object goes.
+struct HeldLikeALiveSave {
+    explicit HeldLikeALiveSave(const std::string& path);
+    ~HeldLikeALiveSave();
+    HeldLikeALiveSave(const HeldLikeALiveSave&) = delete;
+    HeldLikeALiveSave& operator=(const HeldLikeALiveSave&) = delete;
+    std::intptr_t handle = -1;
 };
 
 #ifndef _WIN32

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,16 +53,6 @@ WorkIn::~WorkIn() {
 bool Exists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-int& LastOpenFlags() {
-    static int flags = -1;
-    return flags;
-}
-
-int RecordingOpen(const char* path, int flags, mode_t mode) {
-    LastOpenFlags() = flags;
-    return ::open(path, flags, mode);
 }
 
 std::vector<std::string> ListDir(const std::string& path) {
@@ -181,29 +172,17 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
-OtherProcess::OtherProcess() {
-    const pid_t child = fork();
-    if (child == 0) {
-        for (;;) pause();
+HeldLikeALiveSave::HeldLikeALiveSave(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+        ::close(fd);
+        return;
     }
-    if (child > 0) pid = child;
+    handle = fd;
 }
 
-OtherProcess::~OtherProcess() { Release(); }
-
-void OtherProcess::End() {
-    if (pid <= 0 || ended) return;
-    kill(static_cast<pid_t>(pid), SIGKILL);
-    siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // ended, and left unreaped
-    ended = true;
-}
-
-void OtherProcess::Release() {
-    if (pid <= 0 || released) return;
-    End();
-    waitpid(static_cast<pid_t>(pid), nullptr, 0);
-    released = true;
+HeldLikeALiveSave::~HeldLikeALiveSave() {
+    if (handle >= 0) ::close(static_cast<int>(handle));
 }
 
 int InChild(int (*body)(void*), void* arg, int seconds, uid_t uid, gid_t gid) {

@@ -202,39 +202,14 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
     return run;
 }
 
-OtherProcess::OtherProcess() {
-    // This test program itself, suspended before it runs anything.
-    wchar_t self[MAX_PATH];
-    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return;
-    std::wstring line;
-    AppendQuoted(line, self);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                          &process))
-        return;
-    ::CloseHandle(process.hThread);
-    handle = process.hProcess;
-    pid = static_cast<long>(process.dwProcessId);
+HeldLikeALiveSave::HeldLikeALiveSave(const std::string& path) {
+    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) handle = reinterpret_cast<std::intptr_t>(h);
 }
 
-OtherProcess::~OtherProcess() { Release(); }
-
-void OtherProcess::End() {
-    if (!handle || ended) return;
-    ::TerminateProcess(handle, 1);
-    ::WaitForSingleObject(handle, INFINITE);
-    ended = true;
-}
-
-void OtherProcess::Release() {
-    if (!handle) return;
-    End();
-    ::CloseHandle(handle);
-    handle = nullptr;
-    released = true;
+HeldLikeALiveSave::~HeldLikeALiveSave() {
+    if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 std::string FindProgram(const std::string& name) {

@@ -121,7 +121,7 @@ int RunBuild(const BuildOptions& options) {
                                      std::string_view what) { Error(LoadProblem(options.config, what, name, why)); }};
     // Everything this command reads: the output must be none of them.
     Inputs inputs{{"plan", plan_name, plan_read.id}};
-    if (!LoadCodeImages(image, paths, alert, options.config, PosixFileOps(), InputKinds::kFilesAndPipes, &inputs)) {
+    if (!LoadCodeImages(image, paths, alert, options.config, SystemFileOps(), InputKinds::kFilesAndPipes, &inputs)) {
         Error("nothing written");
         return kExitFailure;
     }
@@ -134,7 +134,7 @@ int RunBuild(const BuildOptions& options) {
     }
     int modified = 1;
     IoResult saved;
-    if (!SaveImageFile(options.output, image, modified, &saved, PosixFileOps(), inputs)) {
+    if (!SaveImageFile(options.output, image, modified, &saved, SystemFileOps(), inputs)) {
         Error("cannot save " + Quote(options.output) + ": " + saved.Reason());
         return kExitFailure;
     }
@@ -150,7 +150,7 @@ int RunReport(const ReportOptions& options) {
     const std::string report = ConfigReportText(image, InputName(options.image));
     if (!options.output.empty() && options.output != kStandardStream) {
         IoResult written;
-        if (!WriteConfigReport(options.output, image, InputName(options.image), &written, PosixFileOps(),
+        if (!WriteConfigReport(options.output, image, InputName(options.image), &written, SystemFileOps(),
                                {ImageInput(options.image, read)})) {
             Error("cannot write report " + Quote(options.output) + ": " + written.Reason());
             return kExitFailure;

@@ -63,7 +63,7 @@ int RunExport(const ExportOptions& options) {
                    : kExitFailure;
     }
     IoResult written;
-    if (!ExportImage(options.output, image, format, header, &written, PosixFileOps(), {ImageInput(options.image, read)},
+    if (!ExportImage(options.output, image, format, header, &written, SystemFileOps(), {ImageInput(options.image, read)},
                      layout)) {
         Error("cannot write " + Quote(options.output) + ": " + written.Reason());
         return kExitFailure;

@@ -25,7 +25,7 @@ struct EditorState {
     DocumentState doc;
     CodePaths code_paths;
     std::string config_name = kConfigFileName;
-    FileOps file_ops = PosixFileOps();  // the file calls; tests put failing ones in
+    FileOps file_ops = SystemFileOps();  // the file calls; tests put failing ones in
     // Only regular files: a pipe named in a chooser or in the configuration
     // file would keep the window's thread waiting for its writer.
     InputKinds input_kinds = InputKinds::kFilesOnly;

@@ -65,7 +65,7 @@ void ReadConfigEntries(ConfigReader& in, CodePaths& paths);
 // fails, or more than kConfigReadCap bytes before the two entries, is a
 // failure, never a shorter file). result->id tells which file was read.
 int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result = nullptr,
-                   const FileOps& ops = PosixFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes);
+                   const FileOps& ops = SystemFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes);
 
 // Prepares a fresh image (0xFF everywhere, the 256 bytes at each text area
 // 0x00) and loads the two code images that the configuration file names.
@@ -75,7 +75,7 @@ int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result =
 // read (the configuration file and both code images), for a save that must
 // not replace any of them.
 int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
-                   const std::string& config_name = kConfigFileName, const FileOps& ops = PosixFileOps(),
+                   const std::string& config_name = kConfigFileName, const FileOps& ops = SystemFileOps(),
                    InputKinds kinds = InputKinds::kFilesAndPipes, Inputs* read = nullptr);
 
 }  // namespace quorvel

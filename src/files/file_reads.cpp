@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The reads of file_io.hpp that are the same on every system: they go
-// through InputFile and the system's way to open an input
-// (file_io_internal.hpp), and read within their cap.
+// The reads of file_io.hpp: through InputFile, within their cap.
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -62,7 +60,7 @@ int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, s
     InputFile in;
     if (!detail::OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
     // A regular file says its size: one that is too big is refused unread.
-    if (detail::LargerThan(in, cap, r, ops)) return TooMuch(r, cap, what);
+    if (r.size >= 0 && static_cast<std::uint64_t>(r.size) > cap) return TooMuch(r, cap, what);
     std::vector<char> chunk(kReadChunk);
     for (;;) {
         const std::ptrdiff_t n = in.Read(chunk.data(), chunk.size(), r);

@@ -68,7 +68,7 @@ std::string ExportText(std::span<const std::uint8_t> bytes, ExportFormat format,
 // success; 0 with the reason in *result otherwise (a layout that does not fit
 // is refused, EINVAL, before anything is written).
 int ExportImage(const std::string& path, std::span<const std::uint8_t> bytes, ExportFormat format,
-                std::string_view header, IoResult* result = nullptr, const FileOps& ops = PosixFileOps(),
+                std::string_view header, IoResult* result = nullptr, const FileOps& ops = SystemFileOps(),
                 const Inputs& inputs = {}, const ExportLayout& layout = {});
 
 }  // namespace quorvel

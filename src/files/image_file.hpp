@@ -15,12 +15,12 @@ namespace quorvel {
 // not be opened or a read failed, with the image unchanged and the reason in
 // *result.
 int ReadImageFile(const std::string& path, EpromImage& image, IoResult* result = nullptr,
-                  const FileOps& ops = PosixFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes);
+                  const FileOps& ops = SystemFileOps(), InputKinds kinds = InputKinds::kFilesAndPipes);
 
 // Writes the whole image to path the safe way (WriteFileSafely; never over
 // one of inputs). Returns 1 and clears modified_flag on success; 0 with the
 // reason in *result and modified_flag untouched on failure.
 int SaveImageFile(const std::string& path, const EpromImage& image, int& modified_flag, IoResult* result = nullptr,
-                  const FileOps& ops = PosixFileOps(), const Inputs& inputs = {});
+                  const FileOps& ops = SystemFileOps(), const Inputs& inputs = {});
 
 }  // namespace quorvel

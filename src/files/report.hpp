@@ -21,6 +21,6 @@ std::string ConfigReportText(const EpromImage& image, std::string_view current_f
 // Writes the report to path the safe way (never over one of inputs). Returns
 // 1 on success, 0 with the reason in *result.
 int WriteConfigReport(const std::string& path, const EpromImage& image, std::string_view current_file_name,
-                      IoResult* result = nullptr, const FileOps& ops = PosixFileOps(), const Inputs& inputs = {});
+                      IoResult* result = nullptr, const FileOps& ops = SystemFileOps(), const Inputs& inputs = {});
 
 }  // namespace quorvel

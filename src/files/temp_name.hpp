@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The name of a save's temporary file, the same on every system, and what a
-// later save reads from it to tell whether the file was left by a killed one.
+// The names of a save's temporary files, the same on every system. They are
+// derived from the target's name, so that the next save of a target finds
+// what a killed save of it left by trying a few names, whatever else its
+// folder holds.
 #pragma once
 
 #include <cstdint>
@@ -10,18 +12,16 @@
 namespace quorvel::detail {
 
 inline constexpr char kTempPrefix[] = ".quorvel-";
+// How many saves of one target may run at once on one machine.
+inline constexpr int kTempSlots = 16;
 
-// A machine's tag in such names: process ids mean something only on the
-// machine that made them. FNV-1a of its name as the system gives it.
+// A machine's tag in such names: two machines saving into one shared folder
+// never take each other's files. FNV-1a of its name as the system gives it.
 std::uint32_t HostTagOf(std::string_view host_name);
 
-// ".quorvel-<host>-<pid>-<random>.tmp", host as 8 hex digits.
-std::string TempFileName(std::uint32_t host, long long pid, std::uint64_t random);
-
-// The process that made the temporary file name (a bare name, no folder):
-// its id when name is exactly what TempFileName gives for the machine host
-// and a process other than self; otherwise 0, and the file is nobody's to
-// remove.
-long long LeftoverOwner(const char* name, std::uint32_t host, long long self);
+// ".quorvel-<host>-<target>-<slot>.tmp": host as 8 hex digits, the target's
+// name (within its folder) as 16 (FNV-1a, 64 bits), slot 0 to kTempSlots - 1
+// as one. Always 38 characters, however long the target's name.
+std::string TempFileName(std::uint32_t host, std::string_view target_name, int slot);
 
 }  // namespace quorvel::detail

@@ -21,6 +21,7 @@
 
 #include "app/menu_commands.hpp"
 #include "files/report.hpp"
+#include "file_test_support.hpp"
 #include "flow_support.hpp"
 #ifndef _WIN32
 #include "fed_fifo.hpp"
@@ -50,86 +51,40 @@ std::string g_faulty;
 std::size_t g_first_read = 0;
 int g_faulty_reads = 0;
 
-#ifndef _WIN32
-std::string IoErrorReason() { return "Input/output error"; }
+std::string IoErrorReason() { return SystemReason(test::kIoError); }
 
-int g_faulty_fd = -1;
+Handle g_faulty_handle = kNoHandle;
 
-int HalfwayOpen(const char* path, int flags, mode_t mode) {
-    const int fd = PosixFileOps().open(path, flags, mode);
-    if (fd >= 0 && NamePart(path) == g_faulty) {
-        g_faulty_fd = fd;
+int HalfwayOpen(const char* path, bool pipes_too, Handle* h, FileFacts* facts) {
+    const int code = SystemFileOps().open_input(path, pipes_too, h, facts);
+    if (code == 0 && *h != kNoHandle && NamePart(path) == g_faulty) {
+        g_faulty_handle = *h;
         g_faulty_reads = 0;
     }
-    return fd;
+    return code;
 }
 
-ssize_t HalfwayRead(int fd, void* buf, std::size_t n) {
-    if (fd != g_faulty_fd) return PosixFileOps().read(fd, buf, n);
-    if (g_faulty_reads++ == 0) return PosixFileOps().read(fd, buf, std::min(n, g_first_read));
-    errno = EIO;
-    return -1;
+int HalfwayRead(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    if (h != g_faulty_handle) return SystemFileOps().read(h, buf, len, got, first_of_pipe);
+    if (g_faulty_reads++ == 0) return SystemFileOps().read(h, buf, std::min(len, g_first_read), got, first_of_pipe);
+    return test::kIoError;
 }
 
-int HalfwayClose(int fd) {
-    if (fd == g_faulty_fd) g_faulty_fd = -1;
-    return PosixFileOps().close(fd);
+int HalfwayClose(Handle h) {
+    if (h == g_faulty_handle) g_faulty_handle = kNoHandle;
+    return SystemFileOps().close(h);
 }
 
 FileOps HalfwayReadError(const std::string& name, std::size_t first_read) {
     g_faulty = name;
     g_first_read = first_read;
-    g_faulty_fd = -1;
-    FileOps ops = PosixFileOps();
-    ops.open = HalfwayOpen;
+    g_faulty_handle = kNoHandle;
+    FileOps ops = SystemFileOps();
+    ops.open_input = HalfwayOpen;
     ops.read = HalfwayRead;
     ops.close = HalfwayClose;
     return ops;
 }
-#else
-std::string IoErrorReason() { return SystemReason(ERROR_IO_DEVICE); }
-
-void* g_faulty_handle = INVALID_HANDLE_VALUE;
-
-void* HalfwayCreate(const wchar_t* path, unsigned long access, unsigned long share, unsigned long disposition,
-                    unsigned long flags) {
-    void* h = PosixFileOps().create_file(path, access, share, disposition, flags);
-    // The test's names are ASCII.
-    const std::wstring wide(path);
-    const std::string name(wide.begin(), wide.end());
-    if (h != INVALID_HANDLE_VALUE && (access & GENERIC_READ) && NamePart(name) == g_faulty) {
-        g_faulty_handle = h;
-        g_faulty_reads = 0;
-    }
-    return h;
-}
-
-int HalfwayRead(void* h, void* buf, unsigned long count, unsigned long* done) {
-    if (h != g_faulty_handle) return PosixFileOps().read_file(h, buf, count, done);
-    if (g_faulty_reads++ == 0) {
-        return PosixFileOps().read_file(h, buf, std::min<unsigned long>(count, g_first_read), done);
-    }
-    *done = 0;
-    ::SetLastError(ERROR_IO_DEVICE);
-    return 0;
-}
-
-int HalfwayClose(void* h) {
-    if (h == g_faulty_handle) g_faulty_handle = INVALID_HANDLE_VALUE;
-    return PosixFileOps().close_handle(h);
-}
-
-FileOps HalfwayReadError(const std::string& name, std::size_t first_read) {
-    g_faulty = name;
-    g_first_read = first_read;
-    g_faulty_handle = INVALID_HANDLE_VALUE;
-    FileOps ops = PosixFileOps();
-    ops.create_file = HalfwayCreate;
-    ops.read_file = HalfwayRead;
-    ops.close_handle = HalfwayClose;
-    return ops;
-}
-#endif
 
 std::string Box(const std::string& text, const std::string& caption, const char* style, int answer = 1) {
     return "MessageBox '" + text + "' caption '" + caption + "' style " + style + " -> " + std::to_string(answer);
@@ -167,7 +122,7 @@ protected:
     }
 
     // Starts the program afresh in the folder with this script.
-    Outcome RunScript(sc::Script s, const FileOps& ops = PosixFileOps()) {
+    Outcome RunScript(sc::Script s, const FileOps& ops = SystemFileOps()) {
         sc::Reset();
         app = std::make_unique<EditorState>();
         app->file_ops = ops;
@@ -312,7 +267,7 @@ protected:
             s.choosers = {sc::Pick(radio), sc::Pick(row.path)};
             s.dialogs = {{sc::Press(platform::kIdCancel)}, {sc::Press(platform::kIdCancel)}};
             const Outcome o = RunScript(
-                s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after) : PosixFileOps());
+                s, row.read_fails_after ? HalfwayReadError("halfway.bin", row.read_fails_after) : SystemFileOps());
             EXPECT_EQ(o.problems, Names{}) << row.name;
             EXPECT_EQ(o.boxes, refused
                                    ? Names{Box("Could not open " + row.path + ":\n" + row.refusal, "Open", "0x0030")}
@@ -360,7 +315,7 @@ protected:
             s.actions = {sc::Menu(kCmdNew), sc::Menu(kCmdExit)};
             s.dialogs = {{sc::Press(platform::kIdCancel)}};
             const Outcome o =
-                RunScript(s, row.faulty ? HalfwayReadError(row.faulty, row.read_fails_after) : PosixFileOps());
+                RunScript(s, row.faulty ? HalfwayReadError(row.faulty, row.read_fails_after) : SystemFileOps());
             const bool refused = !row.box.empty();
             EXPECT_EQ(o.problems, Names{}) << row.name;
             EXPECT_EQ(o.boxes, refused ? Names{Box(row.box, "File Not Found", "0x0000")} : Names{}) << row.name;

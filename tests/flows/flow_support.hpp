@@ -79,12 +79,8 @@ inline constexpr int kWinPathNotFound = 3;   // ERROR_PATH_NOT_FOUND
 inline constexpr int kWinAccessDenied = 5;   // ERROR_ACCESS_DENIED
 inline constexpr int kWinDiskFull = 112;     // ERROR_DISK_FULL
 inline constexpr int kWinNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
-inline std::string SystemReason(int code) {
-    const std::string text = std::system_category().message(code);
-    if (text.empty()) ADD_FAILURE() << "the system has no text for error " << code;
-    return text;
-}
 #endif
+inline std::string SystemReason(int code) { return SystemErrorText(code); }
 
 class FlowTest : public ::testing::Test {
 protected:

@@ -280,27 +280,16 @@ TEST_F(FlowTest, DialogThatCannotBeBoundOrCreated) {
     EXPECT_EQ(app->image, FreshImage());
 }
 
-// The call that opens a file, in the form of this system's FileOps.
-#ifdef _WIN32
-using OpenCall = void* (*)(const wchar_t*, unsigned long, unsigned long, unsigned long, unsigned long);
-void* OpenWithoutMemory(const wchar_t*, unsigned long, unsigned long, unsigned long, unsigned long) {
-    throw std::bad_alloc();
-}
-void* OpenThatThrows(const wchar_t*, unsigned long, unsigned long, unsigned long, unsigned long) {
-    throw std::runtime_error("the disk caught fire");
-}
-OpenCall& OpenOf(FileOps& ops) { return ops.create_file; }
-#else
-using OpenCall = int (*)(const char*, int, mode_t);
-int OpenWithoutMemory(const char*, int, mode_t) { throw std::bad_alloc(); }
-int OpenThatThrows(const char*, int, mode_t) { throw std::runtime_error("the disk caught fire"); }
-OpenCall& OpenOf(FileOps& ops) { return ops.open; }
-#endif
+// The verb that opens an input.
+using OpenCall = int (*)(const char*, bool, Handle*, FileFacts*);
+int OpenWithoutMemory(const char*, bool, Handle*, FileFacts*) { throw std::bad_alloc(); }
+int OpenThatThrows(const char*, bool, Handle*, FileFacts*) { throw std::runtime_error("the disk caught fire"); }
+OpenCall& OpenOf(FileOps& ops) { return ops.open_input; }
 
 // An exception out of a command (here from a file call of New) ends the
 // program with one line on standard error and exit status 1, not an abort.
 TEST_F(FlowTest, AnExceptionEndsTheProgramWithALineAndStatusOne) {
-    FileOps real = PosixFileOps();
+    FileOps real = SystemFileOps();
     const struct {
         const char* name;
         OpenCall open;

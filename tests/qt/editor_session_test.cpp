@@ -373,7 +373,7 @@ TEST_F(EditorSession, OpenOfAFifoIsRefusedAtOnceAndTheWindowStaysResponsive) {
     EXPECT_TRUE(state.image == EpromImage{});
 }
 
-int OpenWithoutMemory(const char*, int, mode_t) { throw std::bad_alloc(); }
+int OpenWithoutMemory(const char*, bool, Handle*, FileFacts*) { throw std::bad_alloc(); }
 
 int DialogProcThatThrows(platform::Window, platform::Msg msg, std::uintptr_t, std::intptr_t) {
     if (msg == platform::Msg::kCommand) throw std::runtime_error("no room for the plan");
@@ -476,7 +476,7 @@ TEST_F(EditorSession, AnExceptionInAProcedureIsToldAndEndsTheProgramWithStatusOn
         return true;
     };
     auto command_out_of_memory = [&] {
-        state.file_ops.open = OpenWithoutMemory;  // New's first file call
+        state.file_ops.open_input = OpenWithoutMemory;  // New's first file call
         Driver driver;
         driver.Then("File New", [&] { return Choose(kCmdNew); });
         driver.Then("message box", answer_box);

@@ -41,7 +41,7 @@ bool ReadHelpInput(const QString& path, QByteArray& bytes, QString& reason) {
     std::string text;
     IoResult r;
     const std::string name = QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
-    if (!ReadWholeInput(name, kMaxHelpFileBytes, "a help file", text, &r, PosixFileOps(), InputKinds::kFilesOnly)) {
+    if (!ReadWholeInput(name, kMaxHelpFileBytes, "a help file", text, &r, SystemFileOps(), InputKinds::kFilesOnly)) {
         // The system's reason in Qt's words, as Qt's own file errors read.
         reason = r.detail.empty() ? qt_error_string(r.error) : FromDisplayText(r.detail);
         return false;

@@ -706,7 +706,7 @@ bool ShowHelpIndex(Window owner, const std::string& file) {
     for (const std::wstring& path : candidates) {
         std::string text;
         IoResult r;
-        if (!ReadWholeInput(ToUtf8(path), kMaxHelpFileBytes, "a help file", text, &r, PosixFileOps(),
+        if (!ReadWholeInput(ToUtf8(path), kMaxHelpFileBytes, "a help file", text, &r, SystemFileOps(),
                             InputKinds::kFilesOnly)) {
             tried += L"\n" + path + L": " + FromDisplayText(r.Reason());
             continue;
