@@ -170,9 +170,11 @@ struct Call {
     std::string verb, name;
 };
 std::vector<Call> g_log;
+// An unnamed file asked for where the system has none is no step of the save.
 int LogCreate(const SaveTarget& t, const char* name, Handle* file, Handle* lock) {
-    g_log.push_back({"create_temp", name ? name : ""});
-    return Real().create_temp(t, name, file, lock);
+    const int code = Real().create_temp(t, name, file, lock);
+    if (code != kUnsupported) g_log.push_back({"create_temp", name ? name : ""});
+    return code;
 }
 int LogName(const SaveTarget& t, Handle file, const char* name) {
     g_log.push_back({"name_temp", name});

@@ -247,6 +247,12 @@ int OpenTarget(const char* path, SaveTarget* t) {
     if (const int code = SystemPath(given, w)) return code;
     t->path = given;
     t->folder = FolderOf(given);
+    // A device name ("NUL", "COM1"): nothing a file could be put in place of.
+    if (w.rfind(L"\\\\.\\", 0) == 0) {
+        t->exists = true;
+        t->facts.kind = FileKind::kCharDevice;
+        return 0;
+    }
     const DWORD attributes = ::GetFileAttributesW(w.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
