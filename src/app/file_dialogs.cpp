@@ -61,6 +61,12 @@ void ShowFileError(Window window, const std::string& what, const std::string& pa
     platform::MessageBox(window, what + " " + path + ":\n" + result.Reason(), caption, platform::kMbIconExclamation);
 }
 
+// A file written whose save could not do everything (its folder not synced):
+// the file is there, and the user is told what is missing.
+void ShowFileWarning(Window window, const IoResult& result, const char* caption) {
+    if (!result.warning.empty()) platform::MessageBox(window, result.warning, caption, platform::kMbIconExclamation);
+}
+
 // The files a save or a report must not replace: those the last load read,
 // the configuration file as the current directory finds it now (the chooser
 // may just have moved it) and the code images it named, and for a report also
@@ -111,6 +117,7 @@ int SaveImageTo(Window window, const std::string& path) {
         ShowFileError(window, "Could not save", path, result, "Save");
         return 0;
     }
+    ShowFileWarning(window, result, "Save");
     return 1;
 }
 
@@ -144,6 +151,8 @@ void PrintConfigToFile(Window window) {
         if (!WriteConfigReport(file, editor.image, editor.doc.current_file_name, &result, editor.file_ops,
                                KeptFiles(editor, true))) {
             ShowFileError(window, "Could not write the report", file, result, "Print to File");
+        } else {
+            ShowFileWarning(window, result, "Print to File");
         }
     } else {
         ShowChooserError(window);

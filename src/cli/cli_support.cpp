@@ -94,6 +94,25 @@ bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary) {
 
 NamedInput ImageInput(const std::string& path, const IoResult& read) { return {"image", InputName(path), read.id}; }
 
+NamedInput NamedArg(const char* what, const std::string& path) {
+    if (path != kStandardStream) return {what, path, IdentityOf(path)};
+    const FileFacts in = StandardStreamFacts(0);
+    return {what, InputName(path), in.kind == FileKind::kRegular ? in.id : FileId{}};
+}
+
+bool StandardOutputMayTake(const Inputs& inputs) {
+    const FileFacts out = StandardStreamFacts(1);
+    if (out.kind != FileKind::kRegular) return true;
+    const std::string same = SameFileAsInput(out.id, inputs);
+    if (same.empty()) return true;
+    Error("cannot write to standard output: " + same);
+    return false;
+}
+
+void WarnIfAny(const IoResult& result) {
+    if (!result.warning.empty()) Warning(result.warning);
+}
+
 void GuardStandardDescriptors() {
 #ifdef _WIN32
     for (int fd = 0; fd <= 2; ++fd) {

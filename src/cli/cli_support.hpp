@@ -62,6 +62,19 @@ std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 
 // The image read as an input that an output must not replace.
 NamedInput ImageInput(const std::string& path, const IoResult& read);
 
+// A file argument as an input, by the file it names now ("-": what standard
+// input is), before it is read.
+NamedInput NamedArg(const char* what, const std::string& path);
+
+// Whether standard output may be written: not when it is a regular file that
+// is one of inputs (`show img.bin >> img.bin`), which would be read and
+// written at once. Refused with the words a named output gets, on standard
+// error.
+bool StandardOutputMayTake(const Inputs& inputs);
+
+// A save's warning (the file is in place, but something could not be done), on standard error.
+void WarnIfAny(const IoResult& result);
+
 // Makes sure descriptors 0, 1 and 2 are open, so that no file this process
 // opens can take one of their numbers (and receive what is printed). A closed
 // one is opened on /dev/null the wrong way round: writing to a closed

@@ -125,6 +125,9 @@ int RunBuild(const BuildOptions& options) {
         Error("nothing written");
         return kExitFailure;
     }
+    if ((options.output == kStandardStream || options.verbose) && !StandardOutputMayTake(inputs)) {
+        return kExitFailure;
+    }
     BuildImage(image, plan.plan);
     if (options.output == kStandardStream) {
         if (!WriteStandardOutput(image, true)) return kExitFailure;
@@ -138,6 +141,7 @@ int RunBuild(const BuildOptions& options) {
         Error("cannot save " + Quote(options.output) + ": " + saved.Reason());
         return kExitFailure;
     }
+    WarnIfAny(saved);
     if (options.verbose) std::cout << ChecksumLine(options.output, ComputeChecksums(image)) << '\n';
     return kExitOk;
 }
@@ -155,6 +159,7 @@ int RunReport(const ReportOptions& options) {
             Error("cannot write report " + Quote(options.output) + ": " + written.Reason());
             return kExitFailure;
         }
+        WarnIfAny(written);
         return kExitOk;
     }
     std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));

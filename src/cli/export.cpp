@@ -68,6 +68,7 @@ int RunExport(const ExportOptions& options) {
         Error("cannot write " + Quote(options.output) + ": " + written.Reason());
         return kExitFailure;
     }
+    WarnIfAny(written);
     return kExitOk;
 }
 

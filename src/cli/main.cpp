@@ -198,6 +198,25 @@ int Run(int argc, char** argv) {
         return FinishStandardOutput(code == 0 ? kExitOk : kExitUsage, kExitFailure);
     }
     build.range_check = !no_range_check;
+    // For verify and diff, as for cmp, output that could not be written is trouble.
+    const bool compares = *verify_cmd || *diff_cmd;
+    const int failed = compares ? kExitTrouble : kExitFailure;
+    // Standard output that is one of the files named to be read is refused
+    // before anything is read or written, as cat refuses `cat f >> f`. (A
+    // build knows its inputs only once it has read its configuration file:
+    // it looks for itself.)
+    quorvel::Inputs named;
+    auto reads = [&named](const std::string& path) { named.push_back(NamedArg("image", path)); };
+    if (*report_cmd && (report.output.empty() || report.output == quorvel::kStandardStream)) reads(report.image);
+    if (*verify_cmd) for (const std::string& path : verify.images) reads(path);
+    if (*show_cmd) reads(show.image);
+    if (*diff_cmd) {
+        reads(diff.a);
+        reads(diff.b);
+    }
+    if (*export_cmd && exported.output == quorvel::kStandardStream) reads(exported.image);
+    if (*checksum_cmd) for (const std::string& path : checksum.images) reads(path);
+    if (!StandardOutputMayTake(named)) return FinishStandardOutput(failed, failed);
     int status = kExitUsage;
     if (*build_cmd)
         status = RunBuild(build);
@@ -215,9 +234,7 @@ int Run(int argc, char** argv) {
         status = RunExport(exported);
     else if (*checksum_cmd)
         status = RunChecksum(checksum);
-    // For verify and diff, as for cmp, output that could not be written is trouble.
-    const bool compares = *verify_cmd || *diff_cmd;
-    return FinishStandardOutput(status, compares ? kExitTrouble : kExitFailure);
+    return FinishStandardOutput(status, failed);
 }
 
 // The program with its arguments in UTF-8.

@@ -50,10 +50,10 @@ FileId IdentityOf(const std::string& path, const FileOps& ops) {
     return facts.id;
 }
 
-FileFacts StandardOutputFacts(const FileOps& ops) {
+FileFacts StandardStreamFacts(int which, const FileOps& ops) {
     Handle h = kNoHandle;
     FileFacts facts;
-    if (ops.standard_stream(1, &h, &facts) != 0) return {};
+    if (ops.standard_stream(which, &h, &facts) != 0) return {};
     return facts;
 }
 

@@ -20,8 +20,9 @@ namespace quorvel {
 // The file a path names now, following links.
 FileId IdentityOf(const std::string& path, const FileOps& ops = SystemFileOps());
 
-// What standard output is now: a save's inputs must not be it either.
-FileFacts StandardOutputFacts(const FileOps& ops = SystemFileOps());
+// What standard input (0) or output (1) is now: output written there must not
+// land in one of the command's inputs either.
+FileFacts StandardStreamFacts(int which, const FileOps& ops = SystemFileOps());
 
 // What a file operation ended with: error is the system's code of the
 // failure (an errno value on POSIX, a GetLastError code on Windows), or an

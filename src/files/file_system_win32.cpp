@@ -231,13 +231,15 @@ int Identify(const char* path, FileFacts* facts) {
 
 // ---- the target --------------------------------------------------------------------
 
-// The folder part of a path with its trailing separator ("" for a bare name,
-// "C:" for "C:name"), as messages name the folder.
+// The folder part of a path, as messages name the folder: "." for a bare
+// name, "C:" for "C:name".
 std::string FolderOf(const std::string& path) {
     std::size_t end = path.size();
     while (end > 0 && path[end - 1] != '\\' && path[end - 1] != '/') --end;
     if (end == 0) return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
-    return path.substr(0, end);
+    // "\" and "C:\" keep their separator: without it they name other folders.
+    if (end == 1 || (end == 3 && path[1] == ':')) return path.substr(0, end);
+    return path.substr(0, end - 1);
 }
 
 int OpenTarget(const char* path, SaveTarget* t) {
