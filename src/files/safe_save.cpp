@@ -78,34 +78,26 @@ struct Temp {
     std::string name;  // once it has one
 };
 
-// Creates the temporary file under the first free name of the target.
-int CreateNamed(const SaveTarget& t, Temp& temp, const FileOps& ops) {
+// Gives the temporary file the first free name of the target: take(name)
+// creates or names it, kNameTaken sending it on to the next.
+template <typename Take>
+int FirstFreeName(const SaveTarget& t, Temp& temp, Take take) {
     for (int slot = 0; slot < detail::kTempSlots; ++slot) {
         const std::string name = TempName(t, slot);
         if (name == t.name) continue;
-        const int code = ops.create_temp(t, name.c_str(), &temp.file, &temp.lock);
-        if (code == 0) {
-            temp.name = name;
-            return 0;
-        }
+        const int code = take(name.c_str());
+        if (code == 0) temp.name = name;
         if (code != kNameTaken) return code;
     }
     return kNameTaken;
 }
 
-// Names an unnamed temporary file with the first free name of the target.
+int CreateNamed(const SaveTarget& t, Temp& temp, const FileOps& ops) {
+    return FirstFreeName(t, temp, [&](const char* name) { return ops.create_temp(t, name, &temp.file, &temp.lock); });
+}
+
 int NameUnnamed(const SaveTarget& t, Temp& temp, const FileOps& ops) {
-    for (int slot = 0; slot < detail::kTempSlots; ++slot) {
-        const std::string name = TempName(t, slot);
-        if (name == t.name) continue;
-        const int code = ops.name_temp(t, temp.file, name.c_str());
-        if (code == 0) {
-            temp.name = name;
-            return 0;
-        }
-        if (code != kNameTaken) return code;
-    }
-    return kNameTaken;
+    return FirstFreeName(t, temp, [&](const char* name) { return ops.name_temp(t, temp.file, name); });
 }
 
 // Takes the temporary file away: nothing of it is left.
