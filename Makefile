@@ -125,6 +125,23 @@ test-windows: windows configure
 	  'scripts/wine-prefix "$$WINEPREFIX" && ctest --test-dir $(WIN_TEST_DIR) --output-on-failure -j $(JOBS); \
 	   status=$$?; wineserver -k 2>/dev/null; exit $$status'
 
+# quorvel-cli.exe build killed by TerminateProcess at random moments, under
+# Wine in the prefix and on a display of make test-windows: the output always
+# old or new, nothing beside it once the next normal build has run.
+# KILL_RUNS_WINDOWS kills, each followed by a normal build (about 140 ms a
+# run: 1,000 in some 2.5 minutes). A program of its own, built here: it needs
+# nothing of the project's.
+KILL_RUNS_WINDOWS ?= 1000
+.PHONY: check-kills-windows
+check-kills-windows: windows
+	@mkdir -p $(WIN_TEST_DIR)
+	@x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -municode -static \
+	  -o $(WIN_TEST_DIR)/kill_check.exe tests/windows/kill_check.cpp -lwinmm
+	@WINEPREFIX=$(WINE_PREFIX) wineserver -k 2>/dev/null || true
+	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/wine-display sh -c \
+	  'scripts/wine-prefix "$$WINEPREFIX" && wine $(WIN_TEST_DIR)/kill_check.exe $(abspath $(WIN_DIR))/quorvel-cli.exe \
+	   $(abspath examples) --runs=$(KILL_RUNS_WINDOWS); status=$$?; wineserver -k 2>/dev/null; exit $$status'
+
 # The Windows installer, $(WIN_DIR)/quorvel-<version>-win64-setup.exe: CPack's
 # NSIS generator over the Windows install rules (cmake/WindowsInstaller.cmake).
 windows-installer: windows
