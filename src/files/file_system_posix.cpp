@@ -273,16 +273,29 @@ void CloseTarget(SaveTarget* t) {
 
 // The name the handlers remove: one save at a time, as the editor and the
 // command-line tool save from one thread. sigaction stays a direct call: a
-// handler that cannot be installed only loses this extra clean-up.
+// handler that cannot be installed only loses this extra clean-up. The
+// handler removes the name only while it still names the temporary file
+// (g_named_fd is open on it): a signal that another thread takes, in an
+// instant the hold below does not cover, can find the name not yet given or
+// already given back (to the target, or to another save's file).
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_named_dir = -1;
+volatile int g_named_fd = -1;
 char g_named[256];
 volatile sig_atomic_t g_has_name = 0;
 struct sigaction g_old_actions[std::size(kCleanupSignals)];
 bool g_installed[std::size(kCleanupSignals)];
+// The lock of the temporary file being made: open on it until it is in place.
+int g_lock_fd = -1;
 
 void RemoveNamedThenRaise(int sig) {
-    if (g_has_name) ::unlinkat(g_named_dir, g_named, 0);
+    if (g_has_name) {
+        struct stat by_name {}, by_fd {};
+        if (::fstatat(g_named_dir, g_named, &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(g_named_fd, &by_fd) == 0 &&
+            by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino) {
+            ::unlinkat(g_named_dir, g_named, 0);
+        }
+    }
     g_has_name = 0;
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
         if (kCleanupSignals[i] == sig) ::sigaction(sig, &g_old_actions[i], nullptr);
@@ -305,8 +318,9 @@ struct SignalsHeld {
     sigset_t old;
 };
 
-// Called with the signals held.
-void RecordName(int dir, const char* name) {
+// Called with the signals held, before the call that gives the name: fd is
+// open on the file that will have it.
+void RecordName(int dir, const char* name, int fd) {
     if (std::strlen(name) >= sizeof g_named) return;  // beyond any name a save gives
     struct sigaction action {};
     action.sa_handler = RemoveNamedThenRaise;
@@ -318,12 +332,15 @@ void RecordName(int dir, const char* name) {
         if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         g_installed[i] = ::sigaction(kCleanupSignals[i], &action, &g_old_actions[i]) == 0;
     }
+    g_has_name = 0;
     g_named_dir = dir;
+    g_named_fd = fd;
     std::strcpy(g_named, name);
     g_has_name = 1;
 }
 
-// Called with the signals held: the name is gone (or is the target now).
+// Called with the signals held: the name is gone (or is the target now, or
+// was never given).
 void ForgetName(const char* name) {
     if (!g_has_name || std::strcmp(g_named, name) != 0) return;
     g_has_name = 0;
@@ -347,6 +364,7 @@ int LockTemp(int fd, Handle* lock) {
     const int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (dup < 0) return Errno();
     *lock = dup;
+    g_lock_fd = dup;
     return 0;
 }
 
@@ -362,7 +380,7 @@ int CreateTemp(const SaveTarget& t, const char* name, Handle* file, Handle* lock
             SignalsHeld held;
             fd = Retried([&] { return ::openat(dir, name, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666); });
             error = errno;
-            if (fd >= 0) RecordName(dir, name);
+            if (fd >= 0) RecordName(dir, name, fd);
         }
         if (fd < 0) return error == EEXIST ? kNameTaken : (error != 0 ? error : EIO);
     }
@@ -392,6 +410,10 @@ int CreateTemp(const SaveTarget& t, const char* name, Handle* file, Handle* lock
             return kNameTaken;
         }
     }
+    if (name != nullptr) {
+        SignalsHeld held;
+        g_named_fd = Fd(*lock);  // open until the file is in place
+    }
     *file = fd;
     return 0;
 }
@@ -402,10 +424,11 @@ int NameTemp(const SaveTarget& t, Handle file, const char* name) {
     int rc, error;
     {
         SignalsHeld held;
+        RecordName(dir, name, g_lock_fd);
         rc = ::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW);
         if (rc != 0 && errno == ENOENT) rc = ::linkat(Fd(file), "", dir, name, AT_EMPTY_PATH);
         error = errno;
-        if (rc == 0) RecordName(dir, name);
+        if (rc != 0) ForgetName(name);
     }
     if (rc == 0) return 0;
     if (error == EEXIST) return kNameTaken;
