@@ -64,12 +64,13 @@ check-search: build
 	@$(BUILD_DIR)/bench/quorvel_search_check
 
 # A safe save of one image in an empty folder and in one of 100,000 files
-# (medians of 9 repetitions) and their ratio, in scratch folders under
+# (medians of 15 repetitions, the two interleaved at random, so that a busy
+# moment of the machine falls on both) and their ratio, in scratch folders under
 # SAVE_BENCH_DIR (default $TMPDIR, else /tmp; /dev/shm for tmpfs).
 .PHONY: bench-save
 bench-save: build
 	@$(BUILD_DIR)/bench/quorvel_save_bench $(if $(SAVE_BENCH_DIR),--dir=$(SAVE_BENCH_DIR)) \
-	  --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	  --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 # quorvel-cli build killed 1,000 times each by SIGTERM, SIGINT and SIGKILL at
 # random moments: the output always old or new, nothing beside it after

@@ -48,9 +48,7 @@ int Close(Handle h) {
     const int code = Real().close(h);  // gone, as after a real failing close
     return fail ? Planned() : code;
 }
-int Replace(const SaveTarget& t, const char* temp) {
-    return Fails("replace") ? Planned() : Real().replace(t, temp);
-}
+int Replace(const SaveTarget& t, const char* temp) { return Fails("replace") ? Planned() : Real().replace(t, temp); }
 int SyncFolder(const SaveTarget& t) { return Fails("sync_folder") ? Planned() : Real().sync_folder(t); }
 int Claim(const SaveTarget& t, const char* name, Handle* h, FileFacts* facts) {
     return Fails("claim") ? Planned() : Real().claim(t, name, h, facts);
@@ -59,9 +57,8 @@ int Claim(const SaveTarget& t, const char* name, Handle* h, FileFacts* facts) {
 // of the count so that a persistent fault still shows whether it happens.
 int Remove(const SaveTarget& t, const char* name, Handle claimed) { return Real().remove(t, name, claimed); }
 
-const FileOps kFaulty{OpenInput,  StandardStream, Read,      Identify, OpenTarget, CloseTarget,
-                      CreateTemp, NameTemp,       KeepOwner, Write,    Flush,      Close,
-                      Replace,    SyncFolder,     Claim,     Remove};
+const FileOps kFaulty{OpenInput, StandardStream, Read,  Identify, OpenTarget, CloseTarget, CreateTemp, NameTemp,
+                      KeepOwner, Write,          Flush, Close,    Replace,    SyncFolder,  Claim,      Remove};
 
 }  // namespace
 

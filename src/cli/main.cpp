@@ -208,14 +208,18 @@ int Run(int argc, char** argv) {
     quorvel::Inputs named;
     auto reads = [&named](const std::string& path) { named.push_back(NamedArg("image", path)); };
     if (*report_cmd && (report.output.empty() || report.output == quorvel::kStandardStream)) reads(report.image);
-    if (*verify_cmd) for (const std::string& path : verify.images) reads(path);
+    if (*verify_cmd) {
+        for (const std::string& path : verify.images) reads(path);
+    }
     if (*show_cmd) reads(show.image);
     if (*diff_cmd) {
         reads(diff.a);
         reads(diff.b);
     }
     if (*export_cmd && exported.output == quorvel::kStandardStream) reads(exported.image);
-    if (*checksum_cmd) for (const std::string& path : checksum.images) reads(path);
+    if (*checksum_cmd) {
+        for (const std::string& path : checksum.images) reads(path);
+    }
     if (!StandardOutputMayTake(named)) return FinishStandardOutput(failed, failed);
     int status = kExitUsage;
     if (*build_cmd)

@@ -21,7 +21,6 @@ const char* KindText(FileKind kind);
 
 // Opens path, or takes standard input for "-", as an input; its identity,
 // and its size where it has one, in r.
-int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFile& in, IoResult& r,
-                             const FileOps& ops);
+int OpenInputOrStandardInput(const std::string& path, InputKinds kinds, InputFile& in, IoResult& r, const FileOps& ops);
 
 }  // namespace quorvel::detail

@@ -29,7 +29,16 @@ inline constexpr int kNameTaken = -3;
 using Handle = std::intptr_t;
 inline constexpr Handle kNoHandle = -1;
 
-enum class FileKind : std::uint8_t { kRegular, kDirectory, kPipe, kCharDevice, kBlockDevice, kSocket, kSymlink, kOther };
+enum class FileKind : std::uint8_t {
+    kRegular,
+    kDirectory,
+    kPipe,
+    kCharDevice,
+    kBlockDevice,
+    kSocket,
+    kSymlink,
+    kOther
+};
 
 // Which file a name reaches: the same device (volume) and index (inode, file
 // index) is the same file, whatever links or other names led to it.
@@ -48,10 +57,10 @@ struct FileFacts {
     FileId id;
     std::int64_t size = -1;  // a regular file's size, else -1
     std::uint64_t links = 0;
-    bool mine = false;            // its owner is this process's user
-    bool owner_differs = false;   // a new file made by this process would have another owner or group
-    bool write_protected = false; // its owner has kept this user from writing it
-    std::string protection;       // how, for a message: "mode 0444", "the read-only attribute"
+    bool mine = false;             // its owner is this process's user
+    bool owner_differs = false;    // a new file made by this process would have another owner or group
+    bool write_protected = false;  // its owner has kept this user from writing it
+    std::string protection;        // how, for a message: "mode 0444", "the read-only attribute"
     // Owner, group and permission bits where the system has them (POSIX), so
     // that a new file can keep them; 0 elsewhere.
     std::uint32_t owner = 0, group = 0, mode = 0;

@@ -290,7 +290,8 @@ int g_lock_fd = -1;
 
 void RemoveNamedThenRaise(int sig) {
     if (g_has_name) {
-        struct stat by_name {}, by_fd {};
+        struct stat by_name {
+        }, by_fd{};
         if (::fstatat(g_named_dir, g_named, &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(g_named_fd, &by_fd) == 0 &&
             by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino) {
             ::unlinkat(g_named_dir, g_named, 0);
@@ -399,7 +400,8 @@ int CreateTemp(const SaveTarget& t, const char* name, Handle* file, Handle* lock
     if (name != nullptr) {
         // Still the file that was made: a later save may have removed it
         // in that instant, and another taken the name.
-        struct stat by_name {}, by_fd {};
+        struct stat by_name {
+        }, by_fd{};
         if (::fstatat(dir, name, &by_name, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(fd, &by_fd) != 0 ||
             by_name.st_dev != by_fd.st_dev || by_name.st_ino != by_fd.st_ino) {
             ::close(fd);
@@ -454,7 +456,9 @@ int Write(Handle h, const void* buf, std::size_t len, std::size_t* done) {
     return 0;
 }
 
-int Flush(Handle h) { return Retried([&] { return ::fsync(Fd(h)); }) == 0 ? 0 : Errno(); }
+int Flush(Handle h) {
+    return Retried([&] { return ::fsync(Fd(h)); }) == 0 ? 0 : Errno();
+}
 
 // Our writers flush before closing, so an interrupted close loses nothing.
 int Close(Handle h) {
@@ -513,9 +517,8 @@ int Remove(const SaveTarget& t, const char* name, Handle) {
     return rc == 0 ? 0 : error;
 }
 
-constexpr FileOps kPosixOps{OpenInput,  StandardStream, Read,     Identify, OpenTarget, CloseTarget,
-                            CreateTemp, NameTemp,       KeepOwner, Write,   Flush,      Close,
-                            Replace,    SyncFolder,     Claim,     Remove};
+constexpr FileOps kPosixOps{OpenInput, StandardStream, Read,  Identify, OpenTarget, CloseTarget, CreateTemp, NameTemp,
+                            KeepOwner, Write,          Flush, Close,    Replace,    SyncFolder,  Claim,      Remove};
 
 }  // namespace
 

@@ -61,8 +61,8 @@ int Wide(const std::string& text, std::wstring& out) {
     out.clear();
     if (text.empty()) return 0;
     if (text.size() > static_cast<std::size_t>(INT32_MAX)) return ERROR_FILENAME_EXCED_RANGE;
-    const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (n <= 0) return LastError();
     out.assign(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n);
@@ -124,8 +124,8 @@ int LookAt(HANDLE h, FileFacts* f) {
     } else {
         f->kind = FileKind::kRegular;
     }
-    f->id = FileId{i.dwVolumeSerialNumber, (static_cast<std::uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow,
-                   true};
+    f->id =
+        FileId{i.dwVolumeSerialNumber, (static_cast<std::uint64_t>(i.nFileIndexHigh) << 32) | i.nFileIndexLow, true};
     const std::uint64_t size = (static_cast<std::uint64_t>(i.nFileSizeHigh) << 32) | i.nFileSizeLow;
     f->size = f->kind == FileKind::kRegular ? static_cast<std::int64_t>(size) : -1;
     f->links = i.nNumberOfLinks;
@@ -180,8 +180,8 @@ int OpenInput(const char* path, bool, Handle* h, FileFacts* facts) {
         facts->kind = FileKind::kDirectory;
         return 0;
     }
-    const HANDLE file = ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     if (const int code = LookAt(file, facts)) {
         ::CloseHandle(file);
@@ -283,9 +283,7 @@ int OpenTarget(const char* path, SaveTarget* t) {
 
 void CloseTarget(SaveTarget*) {}
 
-int InFolder(const SaveTarget& t, const char* name, std::wstring& out) {
-    return Wide(t.folder_prefix + name, out);
-}
+int InFolder(const SaveTarget& t, const char* name, std::wstring& out) { return Wide(t.folder_prefix + name, out); }
 
 // ---- the temporary file --------------------------------------------------------------
 
@@ -294,16 +292,16 @@ int CreateTemp(const SaveTarget& t, const char* name, Handle* file, Handle* lock
     std::wstring w;
     if (const int code = InFolder(t, name, w)) return code;
     // Shared for reading and deleting only: our own lock below, and the move.
-    const HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return kNameTaken;
         return code != 0 ? static_cast<int>(code) : ERROR_GEN_FAILURE;
     }
     // The lock: while this handle is open, a claim (sole access) fails.
-    const HANDLE held = ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE held =
+        ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         const int code = LastError();
         ::CloseHandle(h);
@@ -379,9 +377,8 @@ int Remove(const SaveTarget& t, const char* name, Handle claimed) {
     return ::DeleteFileW(w.c_str()) ? 0 : LastError();
 }
 
-constexpr FileOps kWin32Ops{OpenInput,  StandardStream, Read,      Identify, OpenTarget, CloseTarget,
-                            CreateTemp, NameTemp,       KeepOwner, Write,    Flush,      Close,
-                            Replace,    SyncFolder,     Claim,     Remove};
+constexpr FileOps kWin32Ops{OpenInput, StandardStream, Read,  Identify, OpenTarget, CloseTarget, CreateTemp, NameTemp,
+                            KeepOwner, Write,          Flush, Close,    Replace,    SyncFolder,  Claim,      Remove};
 
 }  // namespace
 
@@ -393,9 +390,9 @@ std::string SystemErrorText(int code) {
     if (code == kNoWriter) return "nobody is writing to it";
     if (code == kNameTaken) code = ERROR_FILE_EXISTS;
     wchar_t* buf = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string text = n ? Utf8(buf, static_cast<int>(n)) : std::string();
     if (buf) ::LocalFree(buf);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
