@@ -83,12 +83,19 @@ std::string Formatted(const char* format, ...) {
     return text;
 }
 
+namespace {
+int g_standard_output_error = 0;  // the errno of a write to standard output that failed
+}  // namespace
+
 bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary) {
     if (binary && StandardOutputIsTerminal()) {
         Error("refusing to write the binary image to a terminal; redirect standard output or name a file with -o");
         return false;
     }
+    errno = 0;
     std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    // A write this large goes out at once: its reason is known only now.
+    if (!std::cout && g_standard_output_error == 0) g_standard_output_error = errno;
     return true;
 }
 
@@ -146,7 +153,7 @@ int FinishStandardOutput(int status, int failure_status) {
     errno = 0;  // a failing flush sets it; an earlier failed write may have left nothing to tell
     std::cout.flush();
     const bool flushed = std::fflush(stdout) == 0;
-    const int error = errno;
+    const int error = errno != 0 ? errno : g_standard_output_error;
     if (flushed && !std::ferror(stdout) && std::cout) return status;
     std::string message = "cannot write to standard output";
     if (error != 0) message += ": " + std::generic_category().message(error);
