@@ -24,21 +24,20 @@ using test::ReadAll;
 using test::TempDir;
 using Names = std::vector<std::string>;
 
-// Folders under dir until a file name in the last makes a path of length
-// characters; the path. Each folder's name stays within what a file system
-// allows for one name.
+// Folders under dir, then the short name "r.bin" in the last, making a path
+// of length characters (a temporary name beside it is longer than the
+// target's own); each folder's name stays within what a file system allows
+// for one name.
 std::string PathOfLength(const TempDir& dir, std::size_t length) {
+    const std::string name = "r.bin";
     std::string path = dir.path;
-    while (path.size() + 1 + 100 + 1 + 50 < length) {
-        path += "/" + std::string(100, 'd');
+    while (path.size() + 1 + 200 + 1 + name.size() < length) {
+        path += "/" + std::string(200, 'd');
         if (!test::MakeDir(path)) return {};
     }
-    const std::size_t rest = length - path.size() - 1;  // the file's name, or a folder and the name
-    if (rest > 200) {
-        path += "/" + std::string(rest - 51, 'e');
-        if (!test::MakeDir(path)) return {};
-    }
-    return path + "/" + std::string(length - path.size() - 1, 'x');
+    path += "/" + std::string(length - path.size() - 1 - name.size() - 1, 'e');
+    if (!test::MakeDir(path)) return {};
+    return path + "/" + name;
 }
 
 // The longest path the system takes for a file (PATH_MAX less its NUL on
