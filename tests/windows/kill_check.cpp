@@ -274,7 +274,7 @@ public:
         const double start = Now();
         Process p = Start(cli_, BuildArgs(), in_);
         if (!p.ok()) {
-            Violation(t, run, aim_s, "quorvel-cli.exe could not be started");
+            Violation(t, run, aim_s, "quorvel-cli.exe could not be started: error " + std::to_string(GetLastError()));
             return;
         }
         WaitUntil(start + aim_s);
