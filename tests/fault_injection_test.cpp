@@ -11,11 +11,6 @@
 #include <map>
 #include <set>
 #include <thread>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include "fault_injection.hpp"
 #include "file_test_support.hpp"
@@ -93,15 +88,11 @@ struct NamedError {
     int code;
     const char* name;
 };
-#ifdef _WIN32
-const NamedError kErrors[] = {{ERROR_IO_DEVICE, "ERROR_IO_DEVICE"},
-                              {ERROR_DISK_FULL, "ERROR_DISK_FULL"},
-                              {ERROR_HANDLE_DISK_FULL, "ERROR_HANDLE_DISK_FULL"},
-                              {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED"},
-                              {ERROR_WRITE_PROTECT, "ERROR_WRITE_PROTECT"}};
-#else
-const NamedError kErrors[] = {{EIO, "EIO"}, {ENOSPC, "ENOSPC"}, {EDQUOT, "EDQUOT"}, {EACCES, "EACCES"}, {EROFS, "EROFS"}};
-#endif
+const NamedError kErrors[] = {{test::kIoError, QUORVEL_POSIX_OR_WINDOWS("EIO", "ERROR_IO_DEVICE")},
+                              {test::kDiskFull, QUORVEL_POSIX_OR_WINDOWS("ENOSPC", "ERROR_DISK_FULL")},
+                              {test::kOtherDiskFull, QUORVEL_POSIX_OR_WINDOWS("EDQUOT", "ERROR_HANDLE_DISK_FULL")},
+                              {test::kAccessDenied, QUORVEL_POSIX_OR_WINDOWS("EACCES", "ERROR_ACCESS_DENIED")},
+                              {test::kWriteProtected, QUORVEL_POSIX_OR_WINDOWS("EROFS", "ERROR_WRITE_PROTECT")}};
 // Every verb that a save or a read of a file makes (remove and close_target
 // are the clean-up and not counted; name_temp only where new files are
 // unnamed while written): the sweep must have made each fail.
@@ -214,9 +205,7 @@ TEST(FaultInjection, FolderRemovedDuringTheSaveIsAFailure) {
     } else {
         EXPECT_EQ(test::ReadAll(path), std::vector<std::uint8_t>(image.begin(), image.end()));
     }
-#ifndef _WIN32
-    EXPECT_TRUE(folder_gone);
-#endif
+    EXPECT_EQ(folder_gone, !test::kOnWindows) << "a folder may go during a save on POSIX only";
 }
 
 }  // namespace

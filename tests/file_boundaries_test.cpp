@@ -4,25 +4,15 @@
 // files involved are as they were (or hold exactly the new bytes) and no
 // stray file is left.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
-#include <filesystem>
+#include <cstdio>
 #include <functional>
-#include <future>
 #include <memory>
-#include <thread>
 
 #include "file_test_support.hpp"
 #include "files/config_file.hpp"
@@ -43,73 +33,6 @@ using Names = std::vector<std::string>;
 using Bytes = std::vector<std::uint8_t>;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-#ifndef _WIN32
-struct stat StatOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-    return st;
-}
-
-// A FIFO in dir that a thread holds open for writing and feeds with bytes
-// (or nothing), until the object goes.
-struct FedFifo {
-    FedFifo(const std::string& path, Bytes bytes) {
-        EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
-        writer = std::thread([path, bytes] {
-            const int fd = ::open(path.c_str(), O_WRONLY);  // waits for the reader
-            if (fd < 0) return;
-            std::size_t done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-                if (n <= 0) break;
-                done += static_cast<std::size_t>(n);
-            }
-            ::close(fd);
-        });
-    }
-    ~FedFifo() { writer.join(); }
-    std::thread writer;
-};
-#else
-// A named pipe that a thread serves with bytes to the first client, until the
-// object goes (when a server nobody opened is let go).
-struct FedFifo {
-    FedFifo(const std::string& pipe_name, Bytes bytes) : name(test::WidePath(pipe_name)) {
-        server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536,
-                                    0, nullptr);
-        EXPECT_NE(server, INVALID_HANDLE_VALUE);
-        writer = std::thread([this, bytes] {
-            if (!::ConnectNamedPipe(server, nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) return;
-            DWORD n = 0;
-            ::WriteFile(server, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
-            ::FlushFileBuffers(server);
-        });
-    }
-    ~FedFifo() {
-        // Connects a server that is still waiting, so that its thread ends.
-        const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-        writer.join();
-        ::CloseHandle(server);
-    }
-    std::wstring name;
-    HANDLE server = INVALID_HANDLE_VALUE;
-    std::thread writer;
-};
-
-// A read made in a thread that must end within seconds: false when it hung
-// (the thread is then left to itself).
-bool EndsWithin(std::function<void()> body, int seconds) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> ended = done->get_future();
-    std::thread([body, done] {
-        body();
-        done->set_value();
-    }).detach();
-    return ended.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
-}
-#endif
 
 // ---- inputs ----------------------------------------------------------------------
 
@@ -136,8 +59,8 @@ int ReadBy(Read& c) {
     return c.ok;
 }
 
-// Every kind of thing a name can reach, read as each kind of input. A row that
-// would hang is run in a child process, and its hanging is the failure.
+// Every kind of thing a name can reach, read as each kind of input. Each read
+// runs in a thread of its own, and its hanging is the failure.
 TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
     enum Kind { kRegular, kFifoNoWriter, kFifoFed, kCharDevice, kDirectory, kSocket, kBlockLike };
     // On Windows only disk files are opened by name: a named pipe, fed or
@@ -177,7 +100,6 @@ TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
          {false, "it is a character device, not a regular file"}},
     };
     const Bytes content = Pattern(5000, 4);
-    int pipes = 0;
     for (const Row& row : rows) {
         const Expected& want = QUORVEL_POSIX_OR_WINDOWS(row.posix, row.windows);
         if (!want.read && want.reason == nullptr) continue;
@@ -185,61 +107,29 @@ TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
             SCOPED_TRACE(std::string(row.name) + " by " + reader);
             TempDir dir;
             std::string path = dir.Path("input");
-            std::unique_ptr<FedFifo> fifo;
-#ifndef _WIN32
-            int sock = -1;
+            std::unique_ptr<test::PipeByName> fifo;
+            std::unique_ptr<test::BoundSocket> sock;
             switch (row.kind) {
                 case kRegular: WriteAll(path, content); break;
-                case kFifoNoWriter: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+                case kFifoNoWriter: ASSERT_TRUE(test::MakeFifo(path)); break;
                 case kFifoFed:
-                    // A refused FIFO is never opened, so its writer would wait for ever.
-                    if (row.kinds == InputKinds::kFilesOnly)
-                        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-                    else
-                        fifo = std::make_unique<FedFifo>(path, content);
+                    fifo = std::make_unique<test::PipeByName>(path, content);
+                    ASSERT_TRUE(fifo->ok());
+                    path = fifo->name;
                     break;
                 case kCharDevice: path = "/dev/zero"; break;
-                case kDirectory: ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); break;
-                case kSocket: {
-                    sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                    sockaddr_un addr{};
-                    addr.sun_family = AF_UNIX;
-                    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-                    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-                    break;
-                }
-                case kBlockLike: path = "/dev/null"; break;
-            }
-#else
-            switch (row.kind) {
-                case kRegular: WriteAll(path, content); break;
-                case kFifoFed:
-                    path = "\\\\.\\pipe\\quorvel-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                           std::to_string(++pipes);
-                    fifo = std::make_unique<FedFifo>(path, content);
-                    break;
                 case kDirectory: ASSERT_TRUE(test::MakeDir(path)); break;
-                case kBlockLike: path = "NUL"; break;
-                default: FAIL() << "no such case on Windows";
+                case kSocket:
+                    sock = std::make_unique<test::BoundSocket>(path);
+                    ASSERT_TRUE(sock->ok());
+                    break;
+                case kBlockLike: path = test::kNullDevice; break;
             }
-#endif
-            Read call{path, row.kinds, reader, {}, {}, 0};
-#ifndef _WIN32
-            // A row that is not a fed FIFO (which can be read once) first runs
-            // in a child that must end at once: a hang is the failure.
-            if (row.kind != kFifoFed || row.kinds == InputKinds::kFilesOnly) {
-                Read copy = call;
-                ASSERT_NE(test::InChild([](void* c) { return ReadBy(*static_cast<Read*>(c)); }, &copy, 5), test::kHung)
-                    << "the read hung";
-            }
-            ReadBy(call);
-            if (sock >= 0) ::close(sock);
-#else
             // A hang is the failure (the hung thread keeps its own copy).
+            Read call{path, row.kinds, reader, {}, {}, 0};
             auto copy = std::make_shared<Read>(call);
-            ASSERT_TRUE(EndsWithin([copy] { ReadBy(*copy); }, 5)) << "the read hung";
+            ASSERT_TRUE(test::EndsWithin([copy] { ReadBy(*copy); }, 5)) << "the read hung";
             call = *copy;
-#endif
             EXPECT_EQ(call.ok, want.read ? 1 : 0) << call.r.Reason();
             if (want.read) {
                 if (call.reader != "ReadConfigFile") {
@@ -253,36 +143,16 @@ TEST(InputBoundaries, OnlyFilesAndFedPipesAreReadAndNothingHangs) {
             if (row.kind == kRegular) {
                 EXPECT_EQ(ReadAll(path), content);
             }
-            const bool made_here = row.kind != kCharDevice && row.kind != kBlockLike &&
-                                   QUORVEL_POSIX_OR_WINDOWS(true, row.kind != kFifoFed);
+            // Devices, and a Windows pipe, are no file in the folder.
+            const bool made_here = path.rfind(dir.path, 0) == 0;
             EXPECT_EQ(ListDir(dir.path), made_here ? Names{"input"} : Names{});
         }
     }
-    static_cast<void>(pipes);
 }
 
 // Caps: a whole input is refused beyond its cap, a regular file by its size
 // before it is read (a sparse 4 GB file must not be read at all); the
 // configuration reader takes at most its cap while it looks for its entries.
-// A file made size bytes long without writing them (sparse where the file
-// system allows it).
-bool Extend(const std::string& path, std::int64_t size) {
-#ifdef _WIN32
-    const HANDLE h = ::CreateFileW(test::WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD ignored = 0;
-    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);  // where it can be
-    LARGE_INTEGER at;
-    at.QuadPart = size;
-    const bool ok = ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
-    ::CloseHandle(h);
-    return ok;
-#else
-    return ::truncate(path.c_str(), static_cast<off_t>(size)) == 0;
-#endif
-}
-
 TEST(InputBoundaries, ReadsStopAtTheirCap) {
     constexpr std::size_t kCap = 1 << 20;
     struct Row {
@@ -302,7 +172,7 @@ TEST(InputBoundaries, ReadsStopAtTheirCap) {
         TempDir dir;
         const std::string path = dir.Path("big");
         WriteAll(path, row.start);
-        ASSERT_TRUE(Extend(path, row.size));
+        ASSERT_TRUE(test::ExtendFile(path, row.size));
         std::string text;
         IoResult r;
         const auto start = std::chrono::steady_clock::now();
@@ -401,14 +271,12 @@ TEST(SaveBoundaries, AnInputIsNeverReplaced) {
         WriteAll(dir.Path("plan.txt"), plan);
         WriteAll(dir.Path("copy.txt"), plan);
         Names expected{"copy.txt", "hard.txt", "plan.txt", "sub"};
-#ifdef _WIN32
-        ASSERT_TRUE(::CreateHardLinkW(test::WidePath(dir.Path("hard.txt")).c_str(),
-                                      test::WidePath(dir.Path("plan.txt")).c_str(), nullptr));
-#else
-        ASSERT_EQ(::symlink("plan.txt", dir.Path("alias.txt").c_str()), 0);
-        ASSERT_EQ(::link(dir.Path("plan.txt").c_str(), dir.Path("hard.txt").c_str()), 0);
-        expected.push_back("alias.txt");
-#endif
+        ASSERT_TRUE(test::MakeHardLink(dir.Path("plan.txt"), dir.Path("hard.txt")));
+        // Where ThroughASymlink is a case: making a link takes a privilege on Windows.
+        if (!test::kOnWindows) {
+            ASSERT_TRUE(test::MakeSymlink("plan.txt", dir.Path("alias.txt")));
+            expected.push_back("alias.txt");
+        }
         ASSERT_TRUE(test::MakeDir(dir.Path("sub")));
         std::string text;
         IoResult read;
@@ -438,12 +306,11 @@ TEST(SaveBoundaries, AnInputIsNeverReplaced) {
 // protected-symlinks rule has it; elsewhere every link is followed.
 TEST(SaveBoundaries, PlantedSymlinksAreNotFollowed) {
     QUORVEL_LINUX_ONLY("the protected-symlinks rule of sticky shared folders, and other users");
-#ifndef _WIN32
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a link or a folder to another user needs root";
+    if (!test::IsRoot()) GTEST_SKIP() << "giving a link or a folder to another user needs root";
     struct Row {
         const char* name;
-        mode_t folder_mode;
-        uid_t folder_owner, link_owner;
+        std::uint32_t folder_mode;
+        std::uint32_t folder_owner, link_owner;
         bool followed;
     };
     const Row rows[] = {
@@ -458,17 +325,17 @@ TEST(SaveBoundaries, PlantedSymlinksAreNotFollowed) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         const std::string shared = dir.Path("shared"), secret = dir.Path("secret.bin");
-        ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), row.folder_mode), 0);
-        ASSERT_EQ(::chown(shared.c_str(), row.folder_owner, row.folder_owner), 0);
+        ASSERT_TRUE(test::MakeDir(shared));
+        ASSERT_TRUE(test::SetMode(shared, row.folder_mode));
+        ASSERT_TRUE(test::SetOwner(shared, row.folder_owner, row.folder_owner));
         WriteAll(secret, victim);
         const std::string link = shared + "/radio.bin";
-        ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
-        ASSERT_EQ(::lchown(link.c_str(), row.link_owner, row.link_owner), 0);
+        ASSERT_TRUE(test::MakeSymlink(secret, link));
+        ASSERT_TRUE(test::SetOwner(link, row.link_owner, row.link_owner, /*follow=*/false));
         IoResult r;
         EXPECT_EQ(WriteFileSafely(link, bytes, &r), row.followed ? 1 : 0) << r.Reason();
         EXPECT_EQ(ReadAll(secret), row.followed ? bytes : victim);
-        EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode)) << "the link itself was replaced";
+        EXPECT_TRUE(test::IsSymlink(link)) << "the link itself was replaced";
         if (!row.followed) {
             EXPECT_TRUE(Contains(r.Reason(), "is a symbolic link in the shared folder")) << r.Reason();
             EXPECT_TRUE(Contains(r.Reason(), "uid 65534")) << r.Reason();
@@ -476,10 +343,8 @@ TEST(SaveBoundaries, PlantedSymlinksAreNotFollowed) {
         EXPECT_EQ(ListDir(shared), Names{"radio.bin"});
         EXPECT_EQ(ListDir(dir.path), (Names{"secret.bin", "shared"}));
     }
-#endif
 }
 
-#ifndef _WIN32
 struct SaveAs {
     std::string path;
     Bytes bytes;
@@ -492,71 +357,60 @@ int SaveInChild(void* arg) {
     WriteAll(s.path + ".reason", s.r.Reason());
     return ok;
 }
-#endif
 
 // What a save keeps of the old file: it does not replace a file its owner made
 // read-only (root may), it keeps owner, group and permission bits but never a
 // setuid, setgid or sticky bit, and it refuses rather than give another
-// user's file a new owner. A hard-linked target is replaced under this name
-// only: the other name keeps the old bytes. On Windows, where MoveFileExW
-// would replace a read-only file, the read-only attribute is what protects
-// it (there are no owners to keep).
+// user's file a new owner. On Windows, where MoveFileExW would replace a
+// read-only file, the read-only attribute is what protects it (there are no
+// owners to keep), by any spelling of the name.
 TEST(SaveBoundaries, ProtectionsAndOwnersAreKept) {
-#ifdef _WIN32
-    const Bytes old = Pattern(1000, 5), bytes = Pattern(32768, 6);
+    if (QUORVEL_POSIX_OR_WINDOWS(!test::IsRoot(), false)) GTEST_SKIP() << "files of another user need root";
+    constexpr std::uint32_t kAttribute = 0xFFFFFFFE;  // made read-only the system's way, not by a mode
+    constexpr std::uint32_t kAsMade = 0xFFFFFFFF;     // left as it was made
     struct Row {
         const char* name;
-        bool read_only;
-        bool backslashed;  // the target's path spelt with \ .
-    };
-    for (const Row& row : {Row{"ReadOnlyFile", true, false}, Row{"ReadOnlyFileByABackslashedPath", true, true},
-                           Row{"WritableFile", false, false}}) {
-        SCOPED_TRACE(row.name);
-        TempDir dir;
-        const std::string path = dir.Path("radio.bin");
-        WriteAll(path, old);
-        ASSERT_TRUE(test::SetReadOnly(path, row.read_only));
-        std::string spelt = path;
-        if (row.backslashed) std::replace(spelt.begin(), spelt.end(), '/', '\\');
-        IoResult r;
-        EXPECT_EQ(WriteFileSafely(spelt, bytes, &r), row.read_only ? 0 : 1) << r.Reason();
-        EXPECT_EQ(ReadAll(path), row.read_only ? old : bytes);
-        EXPECT_EQ(test::IsReadOnly(path), row.read_only);
-        if (row.read_only) {
-            EXPECT_EQ(r.error, EACCES);
-            EXPECT_EQ(r.Reason(), "'" + spelt + "' is write-protected (read-only attribute); not replaced");
-        }
-        EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
-    }
-#else
-    if (::geteuid() != 0) GTEST_SKIP() << "files of another user need root";
-    struct Row {
-        const char* name;
-        mode_t mode;
-        uid_t owner;
-        uid_t saver;  // 0: root saves; else this user, in a child
+        std::uint32_t mode;
+        std::uint32_t owner;
+        std::uint32_t saver;  // 0: this process saves; else this user, in a child
+        bool backslashed;     // the target's path spelt with \ .
         bool replaced;
-        mode_t new_mode;
-        const char* reason;
+        std::uint32_t new_mode;
+        const char* reason;   // a part of the refusal
+        bool posix, windows;  // where the case exists
     };
     const Row rows[] = {
-        {"ReadOnlyFileOfItsOwner", 0444, test::kNobody, test::kNobody, false, 0444, "is write-protected (mode 0444)"},
-        {"ReadOnlyFileSavedByRoot", 0444, 0, 0, true, 0444, ""},
-        {"SetuidBitDropped", 04755, 0, 0, true, 0755, ""},
-        {"SetgidAndStickyDropped", 03775, 0, 0, true, 0775, ""},
-        {"RootKeepsAnotherUsersOwnership", 0640, test::kNobody, 0, true, 0640, ""},
-        {"AnotherUserCannotKeepRootsOwnership", 0666, 0, test::kNobody, false, 0666, "belongs to uid 0, gid 0"},
+        {"ReadOnlyFileOfItsOwner", 0444, test::kNobody, test::kNobody, false, false, 0444,
+         "is write-protected (mode 0444)", true, false},
+        {"ReadOnlyFileSavedByRoot", 0444, 0, 0, false, true, 0444, "", true, false},
+        {"SetuidBitDropped", 04755, 0, 0, false, true, 0755, "", true, false},
+        {"SetgidAndStickyDropped", 03775, 0, 0, false, true, 0775, "", true, false},
+        {"RootKeepsAnotherUsersOwnership", 0640, test::kNobody, 0, false, true, 0640, "", true, false},
+        {"AnotherUserCannotKeepRootsOwnership", 0666, 0, test::kNobody, false, false, 0666, "belongs to uid 0, gid 0",
+         true, false},
+        {"ReadOnlyFile", kAttribute, 0, 0, false, false, kAttribute, "", false, true},
+        {"ReadOnlyFileByABackslashedPath", kAttribute, 0, 0, true, false, kAttribute, "", false, true},
+        {"WritableFile", kAsMade, 0, 0, false, true, kAsMade, "", false, true},
     };
     const Bytes old = Pattern(1000, 5), bytes = Pattern(32768, 6);
     for (const Row& row : rows) {
+        if (!QUORVEL_POSIX_OR_WINDOWS(row.posix, row.windows)) continue;
         SCOPED_TRACE(row.name);
         TempDir dir;
-        ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
         const std::string path = dir.Path("radio.bin");
         WriteAll(path, old);
-        ASSERT_EQ(::chown(path.c_str(), row.owner, row.owner), 0);
-        ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
-        SaveAs save{path, bytes, {}};
+        const bool by_mode = row.mode != kAttribute && row.mode != kAsMade;
+        if (row.mode == kAttribute) {
+            ASSERT_TRUE(test::SetReadOnly(path, true));
+        }
+        if (by_mode) {
+            ASSERT_TRUE(test::SetMode(dir.path, 0777));
+            ASSERT_TRUE(test::SetOwner(path, row.owner, row.owner));
+            ASSERT_TRUE(test::SetMode(path, row.mode));
+        }
+        std::string spelt = path;
+        if (row.backslashed) std::replace(spelt.begin(), spelt.end(), '/', '\\');
+        SaveAs save{spelt, bytes, {}};
         int ok;
         if (row.saver == 0) {
             ok = SaveInChild(&save);
@@ -565,66 +419,53 @@ TEST(SaveBoundaries, ProtectionsAndOwnersAreKept) {
             ASSERT_NE(ok, 255) << "could not become uid " << row.saver;
         }
         const std::vector<std::uint8_t> why = ReadAll(path + ".reason");
-        ::unlink((path + ".reason").c_str());
+        std::remove((path + ".reason").c_str());
         const std::string reason(why.begin(), why.end());
         EXPECT_EQ(ok, row.replaced ? 1 : 0) << reason;
         EXPECT_EQ(ReadAll(path), row.replaced ? bytes : old);
-        const struct stat st = StatOf(path);
-        EXPECT_EQ(st.st_mode & 07777, row.replaced ? row.new_mode : row.mode);
-        EXPECT_EQ(st.st_uid, row.owner);
-        EXPECT_EQ(st.st_gid, row.owner);
+        const std::uint32_t mode_now = row.replaced ? row.new_mode : row.mode;
+        EXPECT_EQ(test::IsReadOnly(path), mode_now == kAttribute || (by_mode && (mode_now & 0222) == 0));
+        if (by_mode) {
+            EXPECT_EQ(test::ModeOf(path), mode_now);
+            EXPECT_EQ(test::OwnerOf(path).uid, row.owner);
+            EXPECT_EQ(test::OwnerOf(path).gid, row.owner);
+        }
         if (!row.replaced) {
             EXPECT_TRUE(Contains(reason, row.reason)) << reason;
         }
+        if (row.mode == kAttribute) {
+            EXPECT_EQ(save.r.error, EACCES);
+            EXPECT_EQ(reason, "'" + spelt + "' is write-protected (read-only attribute); not replaced");
+        }
         EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
     }
-#endif
 }
 
-// How many names the file at path has.
-std::uint64_t LinkCount(const std::string& path) {
-#ifdef _WIN32
-    const HANDLE h = ::CreateFileW(test::WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
-    BY_HANDLE_FILE_INFORMATION info{};
-    EXPECT_TRUE(::GetFileInformationByHandle(h, &info)) << path;
-    ::CloseHandle(h);
-    return info.nNumberOfLinks;
-#else
-    return StatOf(path).st_nlink;
-#endif
-}
-
+// A hard-linked target is replaced under this name only: the other name
+// keeps the old bytes.
 TEST(SaveBoundaries, AHardLinkedTargetIsReplacedUnderItsOwnNameOnly) {
     TempDir dir;
     const Bytes old = Pattern(1000, 7), bytes = Pattern(32768, 8);
     WriteAll(dir.Path("radio.bin"), old);
-#ifdef _WIN32
-    ASSERT_TRUE(::CreateHardLinkW(test::WidePath(dir.Path("spare.bin")).c_str(),
-                                  test::WidePath(dir.Path("radio.bin")).c_str(), nullptr));
-#else
-    ASSERT_EQ(::link(dir.Path("radio.bin").c_str(), dir.Path("spare.bin").c_str()), 0);
-#endif
-    ASSERT_EQ(LinkCount(dir.Path("radio.bin")), 2u);
+    ASSERT_TRUE(test::MakeHardLink(dir.Path("radio.bin"), dir.Path("spare.bin")));
+    ASSERT_EQ(test::LinkCount(dir.Path("radio.bin")), 2u);
     ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), bytes), 1);
     EXPECT_EQ(ReadAll(dir.Path("radio.bin")), bytes);
     EXPECT_EQ(ReadAll(dir.Path("spare.bin")), old);
-    EXPECT_EQ(LinkCount(dir.Path("radio.bin")), 1u);
+    EXPECT_EQ(test::LinkCount(dir.Path("radio.bin")), 1u);
     EXPECT_EQ(ListDir(dir.path), (Names{"radio.bin", "spare.bin"}));
 }
 
 // Where the file system has no unnamed files, the new file is named all along;
 // SIGINT, SIGTERM or SIGHUP in the middle of the save removes it before the
 // signal ends the process as it would have.
-#ifndef _WIN32
 int g_signal = 0;
 int CreateNamedOnly(const SaveTarget& t, const char* name, Handle* file, Handle* lock) {
     return name == nullptr ? kUnsupported : SystemFileOps().create_temp(t, name, file, lock);
 }
 int WriteThenSignal(Handle h, const void* buf, std::size_t len, std::size_t* done) {
     const int code = SystemFileOps().write(h, buf, len / 2, done);
-    ::raise(g_signal);
+    std::raise(g_signal);
     return code;
 }
 int SaveUntilSignalled(void* arg) {
@@ -634,13 +475,11 @@ int SaveUntilSignalled(void* arg) {
     WriteFileSafely(*static_cast<std::string*>(arg), Pattern(32768, 9), nullptr, ops);
     return 0;  // not reached: the signal ends the process
 }
-#endif
 
 TEST(SaveBoundaries, ASignalDuringANamedSaveRemovesTheTemporaryFile) {
     QUORVEL_LINUX_ONLY("signals");
-#ifndef _WIN32
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
+    for (int sig : {SIGINT, SIGTERM, test::kHangUpSignal}) {
+        SCOPED_TRACE(test::SignalName(sig));
         TempDir dir;
         std::string path = dir.Path("radio.bin");
         const Bytes old = Pattern(500, 1);
@@ -650,20 +489,18 @@ TEST(SaveBoundaries, ASignalDuringANamedSaveRemovesTheTemporaryFile) {
         EXPECT_EQ(ReadAll(path), old);
         EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
     }
-#endif
 }
 
 // A signal that comes while the temporary file is given its name, or while
 // it is put in place, is held until the name is recorded (or forgotten): the
 // handler then removes what is still there, and nothing else.
-#ifndef _WIN32
 int g_at = 0;  // 1: signal while naming; 2: while replacing
 int NameThenSignal(const SaveTarget& t, Handle file, const char* name) {
-    if (g_at == 1) ::raise(g_signal);  // held: naming is the next step
+    if (g_at == 1) std::raise(g_signal);  // held: naming is the next step
     return SystemFileOps().name_temp(t, file, name);
 }
 int ReplaceThenSignal(const SaveTarget& t, const char* temp) {
-    if (g_at == 2) ::raise(g_signal);
+    if (g_at == 2) std::raise(g_signal);
     return SystemFileOps().replace(t, temp);
 }
 int SaveWithSignalAt(void* arg) {
@@ -673,15 +510,13 @@ int SaveWithSignalAt(void* arg) {
     WriteFileSafely(*static_cast<std::string*>(arg), Pattern(32768, 9), nullptr, ops);
     return 0;
 }
-#endif
 
 TEST(SaveBoundaries, ASignalWhileTheNameIsGivenOrTakenLeavesNoFile) {
     QUORVEL_LINUX_ONLY("signals");
-#ifndef _WIN32
     const Bytes old = Pattern(500, 1), bytes = Pattern(32768, 9);
     for (int at : {1, 2}) {
         for (int sig : {SIGINT, SIGTERM}) {
-            SCOPED_TRACE(std::string(at == 1 ? "naming, " : "replacing, ") + strsignal(sig));
+            SCOPED_TRACE(std::string(at == 1 ? "naming, " : "replacing, ") + test::SignalName(sig));
             TempDir dir;
             std::string path = dir.Path("radio.bin");
             WriteAll(path, old);
@@ -696,7 +531,6 @@ TEST(SaveBoundaries, ASignalWhileTheNameIsGivenOrTakenLeavesNoFile) {
             EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
         }
     }
-#endif
 }
 
 // A save killed where no handler runs leaves its temporary file under a name
@@ -724,11 +558,7 @@ TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
         {"AFileWithTwoNames", of("radio.bin", 5), false,
          [](const std::string& p) {
              WriteAll(p, "x");
-#ifdef _WIN32
-             ASSERT_TRUE(::CreateHardLinkW(test::WidePath(p + ".link").c_str(), test::WidePath(p).c_str(), nullptr));
-#else
-             ASSERT_EQ(::link(p.c_str(), (p + ".link").c_str()), 0);
-#endif
+             ASSERT_TRUE(test::MakeHardLink(p, p + ".link"));
          }},
         {"HeldByALiveSave", of("radio.bin", 6), false, [](const std::string& p) { WriteAll(p, "x"); }},
     };
@@ -757,17 +587,16 @@ TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
 // Another user's file under such a name is never taken for ours.
 TEST(SaveBoundaries, AnotherUsersFileUnderALeftoversNameIsKept) {
     QUORVEL_LINUX_ONLY("other users");
-#ifndef _WIN32
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    if (!test::IsRoot()) GTEST_SKIP() << "giving a file to another user needs root";
     TempDir dir;
     const std::string name = detail::TempFileName(detail::HostTagOf(HostName()), "radio.bin", 0);
     WriteAll(dir.Path(name), "x");
-    ASSERT_EQ(::chown(dir.Path(name).c_str(), test::kNobody, test::kNobody), 0);
-    ASSERT_EQ(::symlink("elsewhere", dir.Path(detail::TempFileName(detail::HostTagOf(HostName()), "radio.bin", 1)).c_str()), 0);
+    ASSERT_TRUE(test::SetOwner(dir.Path(name), test::kNobody, test::kNobody));
+    ASSERT_TRUE(
+        test::MakeSymlink("elsewhere", dir.Path(detail::TempFileName(detail::HostTagOf(HostName()), "radio.bin", 1))));
     ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), Pattern(10)), 1);
     EXPECT_EQ(ListDir(dir.path).size(), 3u);
     EXPECT_EQ(ReadAll(dir.Path(name)), Bytes{'x'});
-#endif
 }
 
 }  // namespace

@@ -2,22 +2,12 @@
 #include "files/file_io.hpp"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "files/image_file.hpp"
@@ -37,19 +27,8 @@ using test::WriteAll;
 
 using Names = std::vector<std::string>;
 
-#ifndef _WIN32
-mode_t ModeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-struct UmaskScope {
-    explicit UmaskScope(mode_t mask) : old(::umask(mask)) {}
-    ~UmaskScope() { ::umask(old); }
-    mode_t old;
-};
-#endif
+using test::ModeOf;
+using test::UmaskScope;
 
 // ---- injected faults -----------------------------------------------------------
 
@@ -331,35 +310,32 @@ TEST(WriteFileSafely, EveryTempNameTakenFails) {
     EXPECT_EQ(ReadAll(path), Pattern(10));
 }
 
-#ifdef _WIN32
 // A target that another program holds open without letting it be deleted
 // cannot be moved over: the save fails with the system's reason, and the old
 // file and the folder are as they were.
 TEST(WriteFileSafely, WindowsTargetHeldOpenByAnotherProgramFailsAndIsKept) {
+    QUORVEL_WINDOWS_ONLY("on POSIX an open file does not stop a rename");
     TempDir dir;
     const std::string path = dir.Path("radio.bin");
     const auto old = Pattern(1000, 4);
     WriteAll(path, old);
-    const HANDLE held = ::CreateFileW(test::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto held = std::make_unique<test::HeldOpen>(path);
+    ASSERT_TRUE(held->ok());
     IoResult result;
     const int ok = WriteFileSafely(path, Pattern(32768, 5), &result);
-    ::CloseHandle(held);
+    held.reset();
     EXPECT_EQ(ok, 0);
-    EXPECT_TRUE(result.error == ERROR_SHARING_VIOLATION || result.error == ERROR_ACCESS_DENIED) << result.error;
+    EXPECT_TRUE(result.error == test::kSharingViolation || result.error == test::kAccessDenied) << result.error;
     EXPECT_EQ(result.Reason(), test::SystemText(result.error));
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
 }
-#endif
 
 // ---- permissions ---------------------------------------------------------------
 
 TEST(WriteFileSafely, NewFileModeFollowsTheUmask) {
     QUORVEL_LINUX_ONLY("permission bits and the umask; a new file on Windows takes the folder's inherited ACL");
-#ifndef _WIN32
-    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+    for (const std::uint32_t mask : {022u, 077u, 0u}) {
         SCOPED_TRACE("umask " + std::to_string(mask));
         TempDir dir;
         const std::string path = dir.Path("new.bin");
@@ -367,80 +343,64 @@ TEST(WriteFileSafely, NewFileModeFollowsTheUmask) {
         ASSERT_EQ(WriteFileSafely(path, Pattern(10)), 1);
         EXPECT_EQ(ModeOf(path), 0666 & ~mask);
     }
-#endif
 }
 
 TEST(WriteFileSafely, ExistingFileKeepsItsPermissionBits) {
     QUORVEL_LINUX_ONLY("chmod bits; the read-only attribute is kept by refusing the save (SaveBoundaries)");
-#ifndef _WIN32
     UmaskScope scope(022);
-    for (const mode_t mode : {mode_t{0640}, mode_t{0600}, mode_t{0664}}) {
+    for (const std::uint32_t mode : {0640u, 0600u, 0664u}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         TempDir dir;
         const std::string path = dir.Path("image.bin");
         WriteAll(path, Pattern(40000));
-        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(test::SetMode(path, mode));
         const auto bytes = Pattern(32768, 9);
         ASSERT_EQ(WriteFileSafely(path, bytes), 1);
         EXPECT_EQ(ModeOf(path), mode);
         EXPECT_EQ(ReadAll(path), bytes);
     }
-#endif
 }
 
 // Root ignores permission bits, so as root the save runs in a child process
 // that has given up root for the unprivileged user "nobody" (uid 65534).
 TEST(WriteFileSafely, ReadOnlyDirectoryFailsAndKeepsTheFile) {
     QUORVEL_LINUX_ONLY("a folder's read-only attribute does not stop files being made in it on Windows");
-#ifndef _WIN32
     TempDir dir;
     const std::string path = dir.Path("image.bin");
     const auto old = Pattern(32768);
     WriteAll(path, old);
-    ASSERT_EQ(::chmod(dir.path.c_str(), 0555), 0);
+    ASSERT_TRUE(test::SetMode(dir.path, 0555));
 
     int error = 0;
-    if (::geteuid() != 0) {
+    if (!test::IsRoot()) {
         IoResult result;
         EXPECT_EQ(WriteFileSafely(path, Pattern(100, 1), &result), 0);
         EXPECT_FALSE(result.Reason().empty());
         error = result.error;
     } else {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(200);
-            IoResult result;
-            const int ok = WriteFileSafely(path, Pattern(100, 1), &result);
-            ::_exit(ok ? 201 : (result.error > 0 && result.error < 200 ? result.error : 202));
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        error = WEXITSTATUS(status);
-        ASSERT_NE(error, 200) << "could not switch to the user nobody";
+        static std::string g_path;
+        g_path = path;
+        error = test::InChild(
+            [](void*) {
+                IoResult result;
+                const int ok = WriteFileSafely(g_path, Pattern(100, 1), &result);
+                return ok ? 201 : (result.error > 0 && result.error < 200 ? result.error : 202);
+            },
+            nullptr, 10, test::kNobody, test::kNobody);
+        ASSERT_NE(error, 255) << "could not switch to the user nobody";
         EXPECT_NE(error, 201) << "the save succeeded in a read-only directory";
     }
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(ReadAll(path), old);
     EXPECT_EQ(ListDir(dir.path), Names{"image.bin"});
-#endif
 }
 
 // ---- symbolic links ------------------------------------------------------------
 
-#ifndef _WIN32
-std::string LinkText(const std::string& path) {
-    char buf[4096];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-    return n < 0 ? std::string("<not a link>") : std::string(buf, static_cast<std::size_t>(n));
-}
-
-#endif
+using test::LinkText;
 
 TEST(WriteFileSafely, SymlinkIsFollowedAndStays) {
     QUORVEL_LINUX_ONLY("symbolic links need a privilege on Windows, and a save there replaces one (file_io_win32.cpp)");
-#ifndef _WIN32
     struct Link {
         std::string name, points_to;
     };
@@ -495,12 +455,12 @@ TEST(WriteFileSafely, SymlinkIsFollowedAndStays) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir scratch;
-        ASSERT_EQ(::mkdir(scratch.Path("sub").c_str(), 0755), 0);
+        ASSERT_TRUE(test::MakeDir(scratch.Path("sub")));
         if (row.real_exists) WriteAll(scratch.Path(row.real), old);
         std::vector<std::string> targets;
         for (const Link& link : row.links) {
             const std::string to = link.points_to[0] == '@' ? scratch.path + link.points_to.substr(1) : link.points_to;
-            ASSERT_EQ(::symlink(to.c_str(), scratch.Path(link.name).c_str()), 0);
+            ASSERT_TRUE(test::MakeSymlink(to, scratch.Path(link.name)));
             targets.push_back(to);
         }
         IoResult result;
@@ -512,7 +472,6 @@ TEST(WriteFileSafely, SymlinkIsFollowedAndStays) {
         EXPECT_EQ(ListDir(scratch.path), row.top);
         EXPECT_EQ(ListDir(scratch.Path("sub")), row.sub);
     }
-#endif
 }
 
 // ---- targets that cannot be written -------------------------------------------
@@ -521,26 +480,24 @@ TEST(WriteFileSafely, UnusableTargetsFailAndCreateNothing) {
     TempDir dir;
     WriteAll(dir.Path("file.bin"), Pattern(10));
     ASSERT_TRUE(test::MakeDir(dir.Path("sub")));
-#ifndef _WIN32
-    ASSERT_EQ(::symlink("loop.bin", dir.Path("loop.bin").c_str()), 0);
-    const Names made{"file.bin", "loop.bin", "sub"};
-#else
-    const Names made{"file.bin", "sub"};
-#endif
+    // A link that reaches itself, where the tests can make links at all.
+    const bool looped = test::MakeSymlink("loop.bin", dir.Path("loop.bin"));
+    ASSERT_EQ(looped, !test::kOnWindows);
+    const Names made = looped ? Names{"file.bin", "loop.bin", "sub"} : Names{"file.bin", "sub"};
     struct Row {
         const char* name;
         std::string path;
         int error;
     };
     const Row rows[] = {
-        {"EmptyName", "", QUORVEL_POSIX_OR_WINDOWS(ENOENT, ERROR_PATH_NOT_FOUND)},
-        {"MissingDirectory", dir.Path("no-such-dir/image.bin"), QUORVEL_POSIX_OR_WINDOWS(ENOENT, ERROR_PATH_NOT_FOUND)},
+        {"EmptyName", "", test::kPathNotFound},
+        {"MissingDirectory", dir.Path("no-such-dir/image.bin"), test::kPathNotFound},
         {"TargetIsADirectory", dir.Path("sub"), EISDIR},
-        {"TrailingSlash", dir.Path("new/"), QUORVEL_POSIX_OR_WINDOWS(ENOENT, ERROR_PATH_NOT_FOUND)},
-        {"TrailingBackslash", dir.Path("new\\"), QUORVEL_POSIX_OR_WINDOWS(test::kNoSuchCase, ERROR_PATH_NOT_FOUND)},
-        {"ThroughARegularFile", dir.Path("file.bin/image.bin"), QUORVEL_POSIX_OR_WINDOWS(ENOTDIR, ERROR_PATH_NOT_FOUND)},
+        {"TrailingSlash", dir.Path("new/"), test::kPathNotFound},
+        {"TrailingBackslash", dir.Path("new\\"), QUORVEL_POSIX_OR_WINDOWS(test::kNoSuchCase, test::kPathNotFound)},
+        {"ThroughARegularFile", dir.Path("file.bin/image.bin"), QUORVEL_POSIX_OR_WINDOWS(ENOTDIR, test::kPathNotFound)},
         {"SymlinkLoop", dir.Path("loop.bin"), QUORVEL_POSIX_OR_WINDOWS(ELOOP, test::kNoSuchCase)},
-        {"NotARegularFile", QUORVEL_POSIX_OR_WINDOWS("/dev/null", "NUL"), ENOTSUP},
+        {"NotARegularFile", test::kNullDevice, ENOTSUP},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -634,46 +591,20 @@ TEST(ReadFilePrefix, FailuresGiveTheReason) {
 
 // ---- the real calls ------------------------------------------------------------
 
-#ifndef _WIN32
-volatile sig_atomic_t g_signalled = 0;
-void OnSignal(int) { g_signalled = 1; }
-#endif
-
 // A read interrupted by a signal before any data came must be made again, not
 // taken as an error (the handler is installed without SA_RESTART).
 TEST(SystemFileOps, ReadIsRetriedAfterASignal) {
     QUORVEL_LINUX_ONLY("signals interrupting a read");
-#ifndef _WIN32
-    struct sigaction action {
-    }, old{};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    g_signalled = 0;
-
-    const pthread_t reader = ::pthread_self();
-    std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::pthread_kill(reader, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(::write(fds[1], "x", 1), 1);
-    });
+    test::SignalledPipe pipe;
     char c = 0;
     std::size_t n = 0;
-    const int error = SystemFileOps().read(fds[0], &c, 1, &n, false);
-    writer.join();
-    ::sigaction(SIGUSR1, &old, nullptr);
-    ::close(fds[0]);
-    ::close(fds[1]);
-
-    EXPECT_EQ(g_signalled, 1);
-    ASSERT_EQ(error, 0) << std::strerror(error);
+    const int error = SystemFileOps().read(pipe.read_end, &c, 1, &n, false);
+    pipe.Finish();
+    EXPECT_TRUE(pipe.wrote());
+    EXPECT_TRUE(pipe.signalled());
+    ASSERT_EQ(error, 0) << test::SystemText(error);
     ASSERT_EQ(n, 1u);
     EXPECT_EQ(c, 'x');
-#endif
 }
 
 }  // namespace

@@ -2,118 +2,117 @@
 // What the file-layer tests need in the form of the system they run on: the
 // error codes and texts the file layer reports (errno values and strerror on
 // POSIX, system error codes and the system's own message on Windows), and
-// folders and write protection made the system's way.
+// files of every kind made the system's way: folders, links, FIFOs, modes,
+// owners and write protection. Declared once here; file_test_support_posix.cpp
+// and file_test_support_win32.cpp make them. A helper for a kind of file one
+// system has not returns failure there.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "files/file_io.hpp"
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// 16-bit pointer words that windows.h still defines; tests use the names.
-#undef far
-#undef near
-
-#include <filesystem>
-#else
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
-
-// A value of a table row: the first on POSIX, the second on Windows (whose
-// names need not exist elsewhere).
-#ifdef _WIN32
-#define QUORVEL_POSIX_OR_WINDOWS(posix, windows) (windows)
-#else
-#define QUORVEL_POSIX_OR_WINDOWS(posix, windows) (posix)
-#endif
+#include "test_support.hpp"
 
 namespace quorvel::test {
 
 // The expected error of a row whose case does not exist on this system.
 inline constexpr int kNoSuchCase = -1;
 
-#ifdef _WIN32
-// A name that reaches nothing: the file, or a folder on its way.
-inline constexpr int kFileNotFound = ERROR_FILE_NOT_FOUND;
-inline constexpr int kPathNotFound = ERROR_PATH_NOT_FOUND;
-inline constexpr int kIoError = ERROR_IO_DEVICE;
-inline constexpr int kDiskFull = ERROR_DISK_FULL;
-inline constexpr int kAccessDenied = ERROR_ACCESS_DENIED;
+// The system's codes for what the tests make fail.
+extern const int kFileNotFound;      // the name reaches nothing
+extern const int kPathNotFound;      // a folder on its way is missing
+extern const int kIoError;           // EIO, ERROR_IO_DEVICE
+extern const int kDiskFull;          // ENOSPC, ERROR_DISK_FULL
+extern const int kOtherDiskFull;     // EDQUOT, ERROR_HANDLE_DISK_FULL
+extern const int kAccessDenied;      // EACCES, ERROR_ACCESS_DENIED
+extern const int kWriteProtected;    // EROFS, ERROR_WRITE_PROTECT
+extern const int kSharingViolation;  // ERROR_SHARING_VIOLATION; POSIX has none (kNoSuchCase)
 
 // The system's text for code, as the file layer gives it: without the line
-// break and the full stop that end it.
-inline std::string SystemText(int code) {
-    wchar_t* buf = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-    std::string text;
-    if (n) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(size));
-        ::WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), text.data(), size, nullptr, nullptr);
-    }
-    if (buf) ::LocalFree(buf);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
-        text.pop_back();
-    return text;
-}
-#else
-inline constexpr int kFileNotFound = ENOENT;
-inline constexpr int kPathNotFound = ENOENT;
-inline constexpr int kIoError = EIO;
-inline constexpr int kDiskFull = ENOSPC;
-inline constexpr int kAccessDenied = EACCES;
-
-inline std::string SystemText(int code) { return std::strerror(code); }
-#endif
-
-#ifdef _WIN32
-inline std::wstring WidePath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
-}
-inline bool MakeDir(const std::string& path) { return ::CreateDirectoryW(WidePath(path).c_str(), nullptr) != 0; }
-// The read-only attribute, set or cleared; the other attributes stay.
-inline bool SetReadOnly(const std::string& path, bool on) {
-    const std::wstring w = WidePath(path);
-    const DWORD a = ::GetFileAttributesW(w.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES) return false;
-    return ::SetFileAttributesW(w.c_str(), on ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~FILE_ATTRIBUTE_READONLY)) != 0;
-}
-inline bool IsReadOnly(const std::string& path) {
-    const DWORD a = ::GetFileAttributesW(WidePath(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
-}
-#else
-inline bool MakeDir(const std::string& path) { return ::mkdir(path.c_str(), 0755) == 0; }
-// Write permission taken from (or given to) everybody.
-inline bool SetReadOnly(const std::string& path, bool on) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    const mode_t mode = on ? (st.st_mode & ~mode_t{0222}) : (st.st_mode | S_IWUSR);
-    return ::chmod(path.c_str(), mode & 07777) == 0;
-}
-inline bool IsReadOnly(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
-}
-#endif
+// break and the full stop that end it on Windows.
+std::string SystemText(int code);
 
 // What a program wrote to its standard error, with LF line ends: on Windows
 // the C runtime writes a text-mode stream's LF as CR LF.
-inline std::string WithLfEnds(std::string text) {
-#ifdef _WIN32
-    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
-#endif
-    return text;
-}
+std::string WithLfEnds(std::string text);
 
+bool MakeDir(const std::string& path);
+// Write permission taken from everybody (or given back to the owner): on
+// Windows the read-only attribute, the other attributes staying.
+bool SetReadOnly(const std::string& path, bool on);
+bool IsReadOnly(const std::string& path);
+
+// A second name for the file at existing.
+bool MakeHardLink(const std::string& existing, const std::string& link);
+// How many names the file at path has.
+std::uint64_t LinkCount(const std::string& path);
+// A symbolic link at link holding target (false on Windows, where making one
+// takes a privilege that few users have), and what one holds.
+bool MakeSymlink(const std::string& target, const std::string& link);
+std::string LinkText(const std::string& path);
+bool IsSymlink(const std::string& path);
+// A FIFO at path, nobody writing to it (false on Windows: no FIFOs there).
+bool MakeFifo(const std::string& path);
+// A file made size bytes long without writing them (sparse where the file
+// system allows it).
+bool ExtendFile(const std::string& path, std::int64_t size);
+
+// Permission bits, owners and the umask (POSIX; on Windows the setters fail
+// and the getters give 0).
+bool SetMode(const std::string& path, std::uint32_t mode);
+std::uint32_t ModeOf(const std::string& path);  // mode & 07777, links followed
+// follow false: a symbolic link itself.
+bool SetOwner(const std::string& path, std::uint32_t uid, std::uint32_t gid, bool follow = true);
+struct Owner {
+    std::uint32_t uid = 0, gid = 0;
+};
+Owner OwnerOf(const std::string& path);
+class UmaskScope {
+public:
+    explicit UmaskScope(std::uint32_t mask);
+    ~UmaskScope();
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    std::uint32_t old_;
+};
+
+// A socket bound at path, until the object goes (none on Windows).
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::string& path);
+    ~BoundSocket();
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+    bool ok() const { return fd_ != -1; }
+
+private:
+    std::intptr_t fd_ = -1;
+};
+
+// A pipe by name that a thread feeds with bytes once its first reader opens
+// it, then closes: a FIFO at fifo_path on POSIX; on Windows a named pipe
+// (no file in a folder), named in \\.\pipe\ for this process. name is what
+// a reader opens. A pipe nobody opened is let go when the object goes.
+class PipeByName {
+public:
+    PipeByName(const std::string& fifo_path, std::vector<std::uint8_t> bytes);
+    ~PipeByName();
+    PipeByName(const PipeByName&) = delete;
+    PipeByName& operator=(const PipeByName&) = delete;
+    bool ok() const { return ok_; }
+    std::string name;
+
+private:
+    bool ok_ = false;
+    std::intptr_t server_ = -1;
+    std::thread writer_;
+};
 
 }  // namespace quorvel::test

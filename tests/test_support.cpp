@@ -3,10 +3,13 @@
 // test_support_win32.cpp hold the rest.
 #include "test_support.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvel::test {
 
@@ -45,6 +48,16 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
 CliRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& input) {
     return RunProgram(program, args, cwd, Redirect{}, input);
+}
+
+bool EndsWithin(std::function<void()> body, int seconds) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    std::thread([body = std::move(body), done] {
+        body();
+        done->set_value();
+    }).detach();
+    return ended.wait_for(std::chrono::seconds(seconds)) == std::future_status::ready;
 }
 
 }  // namespace quorvel::test

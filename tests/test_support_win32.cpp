@@ -3,13 +3,18 @@
 // with CreateProcessW and pipes in place of fork and exec.
 #include "test_support.hpp"
 #include "cli_reasons.hpp"
+#include "flows/fed_fifo.hpp"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +29,16 @@ std::wstring Wide(const std::string& utf8) {
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
+}
+
+// Wide text in UTF-8, as it is (Utf8 turns a path's \ into /).
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                        nullptr);
+    std::string text(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
+    return text;
 }
 
 std::string Utf8(const std::filesystem::path& path) {
@@ -88,9 +103,11 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    // Clear the read-only attribute first, in case a test set it.
-    for (auto& entry : std::filesystem::recursive_directory_iterator(PathOf(path), ec)) {
-        ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Clear the read-only attribute first, in case a test set it. A folder
+    // that cannot be walked ends the walk, never the program.
+    namespace fs = std::filesystem;
+    for (fs::recursive_directory_iterator it(PathOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+        ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     std::filesystem::remove_all(PathOf(path), ec);
 }
@@ -218,6 +235,188 @@ std::string FindProgram(const std::string& name) {
     const DWORD n = ::SearchPathW(nullptr, wide.c_str(), L".exe", MAX_PATH, found, nullptr);
     if (n == 0 || n >= MAX_PATH) return {};
     return Utf8(std::filesystem::path(found));
+}
+
+// ---- what Windows has not: the tests that need it are POSIX-only --------------
+
+bool IsRoot() { return false; }
+
+int InChild(int (*)(void*), void*, int, std::uint32_t, std::uint32_t) {
+    throw std::runtime_error("no child process of a function on Windows (no fork)");
+}
+
+ChildText TextFromChild(const std::function<std::string()>&, int, std::uint32_t, std::uint32_t) {
+    throw std::runtime_error("no child process of a function on Windows (no fork)");
+}
+
+const int kHangUpSignal = -1;
+
+std::string SignalName(int sig) { return "signal " + std::to_string(sig); }
+
+struct SignalledPipe::State {};
+SignalledPipe::SignalledPipe() = default;
+SignalledPipe::~SignalledPipe() = default;
+void SignalledPipe::Finish() {}
+bool SignalledPipe::signalled() const { return false; }
+bool SignalledPipe::wrote() const { return false; }
+
+SmallMount::SmallMount(const std::string& where, const char*) : path(where), error(ENOSYS) {}
+SmallMount::~SmallMount() = default;
+int SmallMount::RemountReadOnly() { return ENOSYS; }
+
+FedFifo::FedFifo(const std::string& path, const std::vector<std::uint8_t>&, std::chrono::milliseconds) : path_(path) {
+    throw std::runtime_error("no FIFO in a folder on Windows: " + path);
+}
+FedFifo::~FedFifo() = default;
+long FedFifo::Waiting() { return -1; }
+
+// ---- processes, the environment, descriptors, consoles ------------------------
+
+Killable::Killable(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    std::wstring line;
+    AppendQuoted(line, Wide(program));
+    for (const std::string& a : args) {
+        line += L' ';
+        AppendQuoted(line, Wide(a));
+    }
+    const std::wstring exe = Wide(program), dir = Wide(cwd);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // none: it opens NUL for them
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
+                          &process))
+        return;
+    ::CloseHandle(process.hThread);
+    process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+}
+
+Killable::~Killable() {
+    if (process_ == -1) return;
+    Kill();
+    ::CloseHandle(reinterpret_cast<HANDLE>(process_));
+}
+
+void Killable::Kill() {
+    if (process_ == -1) return;
+    const HANDLE h = reinterpret_cast<HANDLE>(process_);
+    ::TerminateProcess(h, 137);
+    ::WaitForSingleObject(h, INFINITE);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+    if (const wchar_t* old = ::_wgetenv(Wide(name).c_str())) {
+        had_ = true;
+        old_ = Narrow(old);
+    }
+    ::_wputenv_s(Wide(name).c_str(), Wide(value).c_str());
+}
+
+ScopedEnv::~ScopedEnv() {
+    // An empty value removes the variable.
+    ::_wputenv_s(Wide(name_).c_str(), had_ ? Wide(old_).c_str() : L"");
+}
+
+Descriptor::~Descriptor() {
+    if (fd >= 0) ::_close(fd);
+}
+
+Descriptor Descriptor::ToRead(const std::string& path) {
+    return Descriptor(::_wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY));
+}
+
+Descriptor Descriptor::ToWrite(const std::string& path) {
+    return Descriptor(::_wopen(Wide(path).c_str(), _O_WRONLY | _O_BINARY));
+}
+
+Descriptor Descriptor::PipeHolding(const std::string& text) {
+    int ends[2] = {-1, -1};
+    if (::_pipe(ends, static_cast<unsigned>(text.size() + 4096), _O_BINARY) != 0) return {};
+    const bool written = ::_write(ends[1], text.data(), static_cast<unsigned>(text.size())) ==
+                         static_cast<int>(text.size());
+    ::_close(ends[1]);
+    if (!written) {
+        ::_close(ends[0]);
+        return {};
+    }
+    return Descriptor(ends[0]);
+}
+
+Descriptor Descriptor::FullOutput() {
+    int ends[2] = {-1, -1};
+    if (::_pipe(ends, 4096, _O_BINARY) != 0) return {};
+    ::_close(ends[0]);
+    return Descriptor(ends[1]);
+}
+
+Descriptor Descriptor::ReadErrorAfter(const std::string&) { return {}; }
+
+namespace {
+
+// The console of this process: made once, for every Terminal of the run.
+// Freeing it can end the program (Wine sends the close event to it all the
+// same), so it stays until the program ends.
+bool OwnConsole() {
+    static const bool made = [] {
+        // AllocConsole points the standard handles at the new console: the
+        // test's own output stays where it went.
+        const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE), out = ::GetStdHandle(STD_OUTPUT_HANDLE),
+                     err = ::GetStdHandle(STD_ERROR_HANDLE);
+        ::FreeConsole();
+        const bool ok = ::AllocConsole();
+        ::SetStdHandle(STD_INPUT_HANDLE, in);
+        ::SetStdHandle(STD_OUTPUT_HANDLE, out);
+        ::SetStdHandle(STD_ERROR_HANDLE, err);
+        return ok;
+    }();
+    return made;
+}
+
+}  // namespace
+
+struct Terminal::State {
+    HANDLE screen = INVALID_HANDLE_VALUE;
+};
+
+Terminal::Terminal() : state_(std::make_unique<State>()) {
+    if (!OwnConsole()) return;
+    state_->screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    if (state_->screen == INVALID_HANDLE_VALUE || !::GetConsoleMode(state_->screen, &mode)) return;
+    fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(state_->screen), _O_WRONLY | _O_BINARY);
+}
+
+Terminal::~Terminal() {
+    if (fd >= 0) ::_close(fd);  // closes screen too
+    else if (state_->screen != INVALID_HANDLE_VALUE) ::CloseHandle(state_->screen);
+}
+
+std::vector<std::string> Terminal::Rows() const {
+    std::vector<std::string> rows;
+    if (fd < 0) return rows;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ::GetConsoleScreenBufferInfo(state_->screen, &info);
+    std::vector<wchar_t> cells(static_cast<std::size_t>(info.dwSize.X));
+    for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
+        DWORD got = 0;
+        ::ReadConsoleOutputCharacterW(state_->screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, y},
+                                      &got);
+        std::wstring row(cells.data(), got);
+        row.erase(row.find_last_not_of(L' ') + 1);
+        rows.push_back(Narrow(row));
+    }
+    return rows;
+}
+
+HeldOpen::HeldOpen(const std::string& path) {
+    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) handle = reinterpret_cast<std::intptr_t>(h);
+}
+
+HeldOpen::~HeldOpen() {
+    if (handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 }  // namespace quorvel::test

@@ -2,13 +2,6 @@
 // The editor's file boundaries on real files: which outputs Save As, Save and
 // Print to File refuse, which inputs Open and New refuse, and that a refusal
 // leaves every file and the document as they were.
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <deque>
@@ -22,17 +15,8 @@
 #include "app/menu_commands.hpp"
 #include "files/report.hpp"
 #include "file_test_support.hpp"
-#include "flow_support.hpp"
-#ifndef _WIN32
 #include "fed_fifo.hpp"
-#else
-// Last, so that its macros reach none of the program's own names.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+#include "flow_support.hpp"
 
 namespace quorvel::flows {
 namespace {
@@ -140,38 +124,24 @@ protected:
         return outcome;
     }
 
-#ifndef _WIN32
     // Runs RunScript in a child that has given up root for the user nobody,
     // so that file permissions hold for it.
     Outcome RunScriptAsNobody(const sc::Script& s) {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            // The modified flag, then the boxes and problems, each after a NUL.
-            const std::string nul(1, '\0');
-            std::string out;
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                out = "-1" + nul + "problem: could not switch to the user nobody";
-            } else {
+        // The modified flag, then the boxes and problems, each after a NUL.
+        const std::string nul(1, '\0');
+        const test::ChildText child = test::TextFromChild(
+            [&] {
                 const Outcome o = RunScript(s);
-                out = std::to_string(o.modified);
+                std::string out = std::to_string(o.modified);
                 for (const std::string& line : o.boxes) out += nul + line;
                 for (const std::string& line : o.problems) out += nul + "problem: " + line;
-            }
-            const bool written = ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
-            ::_exit(written ? 0 : 1);
-        }
-        ::close(fds[1]);
-        std::string in;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) in.append(buf, static_cast<std::size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+                return out;
+            },
+            30, test::kNobody, test::kNobody);
         Outcome o;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) o.problems.push_back("the child failed");
+        if (child.status == 255) o.problems.push_back("could not switch to the user nobody");
+        if (child.status != 0) o.problems.push_back("the child failed");
+        const std::string& in = child.text;
         std::size_t start = 0;
         for (bool first = true; start <= in.size(); first = false) {
             const std::size_t end = std::min(in.find('\0', start), in.size());
@@ -187,7 +157,6 @@ protected:
         }
         return o;
     }
-#endif
 
     // Open radio.bin with Update FPGA ticked (the code images are loaded and
     // the document is modified), then the command with the chooser answering
@@ -221,11 +190,7 @@ protected:
             // A refusal of each is answered Ok, then the question of Exit Yes.
             const sc::Script s = OpenThen({kCmdSaveAs, kCmdSave}, row.target,
                                           refused ? std::deque<int>{kIdOk, kIdOk, kIdYes} : std::deque<int>{});
-#ifndef _WIN32
             const Outcome o = row.as_nobody ? RunScriptAsNobody(s) : RunScript(s);
-#else
-            const Outcome o = RunScript(s);
-#endif
             EXPECT_EQ(o.problems, Names{}) << row.name;
             const std::string box = Box("Could not save " + row.target + ":\n" + row.refusal, "Save", "0x0030");
             EXPECT_EQ(o.boxes, (refused ? Names{box, box, kQuitYes} : Names{})) << row.name;
@@ -301,13 +266,11 @@ protected:
         const Names folder = {"QUORVEL.ini", "modem.bin", "radio.bin", "tuneup.bin"};
         for (const auto& row : rows) {
             test::WriteAll(dir.Path("QUORVEL.ini"), config);
-#ifndef _WIN32
             std::optional<test::FedFifo> fifo;
             if (row.setup == Setup::kFedFifo) {
-                ASSERT_EQ(::unlink(dir.Path("QUORVEL.ini").c_str()), 0);
+                ASSERT_TRUE(std::filesystem::remove(PathOf(dir.Path("QUORVEL.ini"))));
                 fifo.emplace(dir.Path("QUORVEL.ini"), config, std::chrono::seconds(60));
             }
-#endif
             if (row.setup == Setup::kConfigText) test::WriteAll(dir.Path("QUORVEL.ini"), row.config_text);
             const auto before =
                 Contents(row.setup == Setup::kFedFifo ? Names{"modem.bin", "tuneup.bin", "radio.bin"} : folder);
@@ -333,11 +296,9 @@ protected:
             EXPECT_EQ(o.modified, 0) << row.name;
             ExpectUnchanged(before, row.name);
             EXPECT_EQ(test::ListDir(dir.path), folder) << row.name;
-#ifndef _WIN32
             if (fifo) {
                 EXPECT_EQ(fifo->Waiting(), static_cast<long>(config.size())) << "the editor read from the FIFO";
             }
-#endif
         }
     }
 
@@ -358,21 +319,17 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
     fs::create_directory(PathOf(dir.Path("folder.bin")));
     const std::string read_only = dir.Path("readonly.bin");
     test::WriteAll(read_only, test::Pattern(100, 5));
-#ifndef _WIN32
-    ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
-    const bool root = ::geteuid() == 0;
+    // Write permission taken from everybody: root may write all the same, so
+    // as root nobody saves, in a folder it may write in and a file it owns,
+    // where only the mode refuses. Windows's read-only attribute refuses
+    // everybody, administrators too.
+    ASSERT_TRUE(QUORVEL_POSIX_OR_WINDOWS(test::SetMode(read_only, 0444), test::SetReadOnly(read_only, true)));
+    const bool root = test::IsRoot();
     if (root) {
-        // For nobody: a folder it may write in, a file it owns; only the mode refuses.
-        ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
-        ASSERT_EQ(::chown(read_only.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(test::SetMode(dir.path, 0777));
+        ASSERT_TRUE(test::SetOwner(read_only, test::kNobody, test::kNobody));
     }
-    const std::string write_protected = "(mode 0444)";
-#else
-    // The read-only attribute refuses everybody, administrators too.
-    ASSERT_TRUE(::SetFileAttributesW(PathOf(read_only).c_str(), FILE_ATTRIBUTE_READONLY));
-    const bool root = false;
-    const std::string write_protected = "(read-only attribute)";
-#endif
+    const std::string write_protected = QUORVEL_POSIX_OR_WINDOWS("(mode 0444)", "(read-only attribute)");
     const std::string a_folder = "Is a directory";  // the same words on both systems
     RunSaveRows(
         {
@@ -392,12 +349,10 @@ TEST_F(BoundaryTest, SaveAsAndSaveRefuseTheConfigurationAndTheCodeImages) {
 
 TEST_F(BoundaryTest, SaveAsAndSaveRefuseASymbolicLinkToACodeImage) {
     QUORVEL_LINUX_ONLY("making a symbolic link takes a privilege on Windows that few users have");
-#ifndef _WIN32
-    ASSERT_EQ(::symlink("tuneup.bin", dir.Path("tuneup-link.bin").c_str()), 0);
+    ASSERT_TRUE(test::MakeSymlink("tuneup.bin", dir.Path("tuneup-link.bin")));
     RunSaveRows({{"a symbolic link to a code image", dir.Path("tuneup-link.bin"),
                   SameFile("tune-up code image", "tuneup.bin")}},
                 {"QUORVEL.ini", "modem.bin", "tuneup.bin"});
-#endif
 }
 
 // The chooser moves the current directory to the folder a file was picked
@@ -465,13 +420,8 @@ TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
     test::WriteAll(dir.Path("halfway.bin"), test::Pattern(kImageSize, 9));
     const Bytes other = test::Pattern(kImageSize, 17);
     test::WriteAll(dir.Path("other.bin"), other);
-#ifndef _WIN32
-    const std::string device = "/dev/zero";
-    const std::string missing = "No such file or directory";
-#else
-    const std::string device = "NUL";
-    const std::string missing = SystemReason(kWinFileNotFound);
-#endif
+    const std::string device = QUORVEL_POSIX_OR_WINDOWS("/dev/zero", "NUL");
+    const std::string missing = test::SystemText(test::kFileNotFound);
     const std::string a_folder = "Is a directory";  // the same words on both systems
     RunOpenRows(
         {
@@ -487,8 +437,7 @@ TEST_F(BoundaryTest, OpenReadsOnlyARegularFileAndOnlyWhole) {
 // A FIFO must not keep the window waiting, whether anybody writes to it or not.
 TEST_F(BoundaryTest, OpenRefusesAFifoAtOnce) {
     QUORVEL_LINUX_ONLY("FIFOs: a named pipe on Windows is no file in a folder");
-#ifndef _WIN32
-    ASSERT_EQ(::mkfifo(dir.Path("idle.bin").c_str(), 0644), 0);
+    ASSERT_TRUE(test::MakeFifo(dir.Path("idle.bin")));
     // More than an image waits in it: an editor that read it would not
     // block but open it, and this test would say so at once.
     const std::size_t fed_size = kImageSize + 1;
@@ -501,17 +450,12 @@ TEST_F(BoundaryTest, OpenRefusesAFifoAtOnce) {
         },
         {"QUORVEL.ini", "modem.bin", "tuneup.bin", "radio.bin"}, {});
     EXPECT_EQ(fed.Waiting(), static_cast<long>(fed_size)) << "the editor read from the FIFO";
-#endif
 }
 
 // New reads the configuration file and the code images it names as regular
 // files only, and whole.
 TEST_F(BoundaryTest, NewReadsOnlyRegularFilesAndOnlyWhole) {
-#ifndef _WIN32
-    const std::string device = "/dev/zero";
-#else
-    const std::string device = "NUL";
-#endif
+    const std::string device = QUORVEL_POSIX_OR_WINDOWS("/dev/zero", "NUL");
     RunNewRows({
         {"a read error in QUORVEL.ini", Setup::kAsItIs, "QUORVEL.ini", 8, "QUORVEL.ini", ""},  // in "MODEM=modem.bin"
         {"a code image that is " + device, Setup::kConfigText, nullptr, 0, device, device,
@@ -528,31 +472,27 @@ TEST_F(BoundaryTest, NewRefusesAFifoConfigurationFileAtOnce) {
     RunNewRows({{"QUORVEL.ini a FIFO a program is feeding", Setup::kFedFifo, nullptr, 0, "QUORVEL.ini", ""}});
 }
 
-#ifdef _WIN32
 // Windows keeps a file that another program holds open without sharing it
 // from being replaced: the save fails with the system's reason, the file and
-// the flag stay, and the temporary file goes. (On POSIX an open file does not
-// stop a rename.)
+// the flag stay, and the temporary file goes.
 TEST_F(BoundaryTest, SaveOverAFileAnotherProgramHoldsOpen) {
-    HANDLE holder = ::CreateFileW(PathOf(radio).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    QUORVEL_WINDOWS_ONLY("on POSIX an open file does not stop a rename");
+    test::HeldOpen holder(radio);
+    ASSERT_TRUE(holder.ok());
     const Names folder = test::ListDir(dir.path);
     const Outcome o = RunScript(OpenThen({kCmdSave}, radio, {kIdOk, kIdYes}));
-    ::CloseHandle(holder);
     EXPECT_EQ(o.problems, Names{});
     ASSERT_EQ(o.boxes.size(), 2u);
     // Which of the two codes depends on the system's version.
     const Names refusals = {
-        Box("Could not save " + radio + ":\n" + SystemReason(kWinAccessDenied), "Save", "0x0030"),
-        Box("Could not save " + radio + ":\n" + SystemReason(ERROR_SHARING_VIOLATION), "Save", "0x0030")};
+        Box("Could not save " + radio + ":\n" + test::SystemText(test::kAccessDenied), "Save", "0x0030"),
+        Box("Could not save " + radio + ":\n" + test::SystemText(test::kSharingViolation), "Save", "0x0030")};
     EXPECT_TRUE(Contains(refusals, o.boxes[0])) << o.boxes[0];
     EXPECT_EQ(o.boxes[1], kQuitYes);
     EXPECT_EQ(o.modified, 1);
     EXPECT_EQ(test::ReadAll(radio), radio_bytes);
     EXPECT_EQ(test::ListDir(dir.path), folder);
 }
-#endif
 
 }  // namespace
 }  // namespace quorvel::flows

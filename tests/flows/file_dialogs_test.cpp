@@ -34,12 +34,10 @@ TEST_F(FlowTest, SaveAsWritesTheChosenFileAndItsFolderBecomesCurrent) {
     ASSERT_TRUE(std::filesystem::create_directory(PathOf(dir.Path("out"))));
     const std::string target = dir.Path("out/radio.bin");
     // The name as the chooser gives it back: on Windows with either separator.
-    std::vector<std::string> spellings = {target};
-#ifdef _WIN32
     std::string backslashed = target;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    spellings.push_back(backslashed);
-#endif
+    const std::vector<std::string> spellings = QUORVEL_POSIX_OR_WINDOWS((std::vector{target}),
+                                                                        (std::vector{target, backslashed}));
     const EpromImage expected = Expected(PlanOf(SamplePlan()));
     for (const std::string& chosen : spellings) {
         sc::Reset();
@@ -61,11 +59,7 @@ TEST_F(FlowTest, SaveAsWritesTheChosenFileAndItsFolderBecomesCurrent) {
 }
 
 TEST_F(FlowTest, ChooserErrorsAndFailedWrites) {
-#ifdef _WIN32
-    const std::string no_folder = SystemReason(kWinPathNotFound);
-#else
-    const std::string no_folder = "No such file or directory";
-#endif
+    const std::string no_folder = test::SystemText(test::kPathNotFound);
     const std::string long_path = dir.Path(std::string(300, 'x') + ".bin");
     const struct {
         const char* name;

@@ -18,6 +18,7 @@
 #include "image/text_values.hpp"
 #include "platform/scripted/scripted_platform.hpp"
 #include "resources/resources.hpp"
+#include "file_test_support.hpp"
 #include "image_fixtures.hpp"
 #include "test_support.hpp"
 
@@ -69,17 +70,9 @@ inline std::vector<sc::DialogStep> Then(std::vector<sc::DialogStep> steps, std::
 
 inline ChannelPlan PlanOf(const TypedPlan& p);
 
-// The reason a message box gives for a failed file call. On POSIX it is the
-// errno text, which the tests spell out; on Windows it is the system's text
-// for the error code (FormatMessage, without its closing full stop), which
-// differs between systems and languages: the tests take it from the system.
-#ifdef _WIN32
-inline constexpr int kWinFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
-inline constexpr int kWinPathNotFound = 3;   // ERROR_PATH_NOT_FOUND
-inline constexpr int kWinAccessDenied = 5;   // ERROR_ACCESS_DENIED
-inline constexpr int kWinDiskFull = 112;     // ERROR_DISK_FULL
-inline constexpr int kWinNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
-#endif
+// The reason a message box gives for a failed file call, in the program's
+// own words (test::SystemText gives the system's, for the codes of
+// file_test_support.hpp).
 inline std::string SystemReason(int code) { return SystemErrorText(code); }
 
 class FlowTest : public ::testing::Test {

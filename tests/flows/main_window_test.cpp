@@ -181,11 +181,7 @@ TEST_F(FlowTest, OpenWithUpdateFpgaLoadsTheCodeImagesOfNow) {
 }
 
 TEST_F(FlowTest, CancelledOrFailedOpenLeavesTheDocument) {
-#ifdef _WIN32
-    const std::string kNoFolder = SystemReason(kWinPathNotFound);
-#else
-    const std::string kNoFolder = "No such file or directory";
-#endif
+    const std::string kNoFolder = test::SystemText(test::kPathNotFound);
     const struct {
         const char* name;
         sc::ChooserAnswer answer;
@@ -379,11 +375,7 @@ TEST(StartFolder, TheConfigurationFolderOfThisSystem) {
             case AppData::kRelative: env.appdata = "rel"; break;
             case AppData::kSet: env.appdata = appdata; break;
         }
-#ifdef _WIN32
-        const Chosen chosen = row.on_windows;
-#else
-        const Chosen chosen = row.on_posix;
-#endif
+        const Chosen chosen = QUORVEL_POSIX_OR_WINDOWS(row.on_posix, row.on_windows);
         std::string expected;
         if (chosen == Chosen::kXdgConfig) expected = xdg + "/quorvel";
         if (chosen == Chosen::kAppData) expected = appdata + "/quorvel";

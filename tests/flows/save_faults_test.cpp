@@ -16,11 +16,8 @@ struct Fault {
     std::string reason;
 };
 std::vector<Fault> Faults() {
-#ifdef _WIN32
-    return {{kWinDiskFull, SystemReason(kWinDiskFull)}, {kWinAccessDenied, SystemReason(kWinAccessDenied)}};
-#else
-    return {{ENOSPC, "No space left on device"}};
-#endif
+    return {{test::kDiskFull, test::SystemText(test::kDiskFull)},
+            {test::kAccessDenied, test::SystemText(test::kAccessDenied)}};
 }
 
 class SaveFaultTest : public FlowTest {
