@@ -20,8 +20,9 @@ inline constexpr int kTempSlots = 16;
 std::uint32_t HostTagOf(std::string_view host_name);
 
 // ".quorvel-<host>-<target>-<slot>.tmp": host as 8 hex digits, the target's
-// name (within its folder) as 16 (FNV-1a, 64 bits), slot 0 to kTempSlots - 1
-// as one. Always 38 characters, however long the target's name.
+// name (within its folder, ASCII letters in lower case) as 16 (FNV-1a, 64
+// bits), slot 0 to kTempSlots - 1 as one. Always 40 characters, however long
+// the target's name.
 std::string TempFileName(std::uint32_t host, std::string_view target_name, int slot);
 
 }  // namespace quorvel::detail
