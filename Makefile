@@ -137,7 +137,7 @@ KILL_RUNS_WINDOWS ?= 1000
 check-kills-windows: windows
 	@mkdir -p $(WIN_TEST_DIR)
 	@x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -municode -static \
-	  -o $(WIN_TEST_DIR)/kill_check.exe tests/windows/kill_check.cpp -lwinmm
+	  -o $(WIN_TEST_DIR)/kill_check.exe bench/kill_check.cpp bench/kill_check_win32.cpp -lwinmm
 	@WINEPREFIX=$(WINE_PREFIX) wineserver -k 2>/dev/null || true
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all scripts/wine-display sh -c \
 	  'scripts/wine-prefix "$$WINEPREFIX" && wine $(WIN_TEST_DIR)/kill_check.exe $(abspath $(WIN_DIR))/quorvel-cli.exe \

@@ -1,57 +1,45 @@
 // SPDX-License-Identifier: MIT
-// quorvel-cli build killed at random moments (`make check-kills`): SIGTERM,
-// SIGINT and SIGKILL, 1,000 runs each by default, each sent after a random
-// delay spread over the whole length of a build, its save included. Before
-// every run the output holds an old image; the build makes a different one.
+// quorvel-cli build killed at random moments: on Linux by SIGTERM, SIGINT and
+// SIGKILL (`make check-kills`), on Windows as Task Manager's End task kills it,
+// by TerminateProcess (`make check-kills-windows`, under Wine). Each kill of
+// this system runs 1,000 times by default, interleaved, each sent after a
+// random delay spread over the whole length of a build, its save included.
+// Before every run the output holds an old image; the build makes a different
+// one.
 //
 // What must hold, whatever the moment:
 // - the output is byte for byte the old image or the new one;
-// - after SIGTERM or SIGINT the output folder holds the output and nothing
-//   else (the program cleans up after itself when it is asked to stop);
-// - after SIGKILL, which nothing can catch, the next normal build to the same
-//   output leaves the folder holding the output and nothing else.
+// - after a kill the program is told of (SIGTERM, SIGINT) the output folder
+//   holds the output and nothing else: the program cleans up after itself;
+// - after one nothing can catch (SIGKILL, TerminateProcess), the next normal
+//   build to the same output leaves the folder holding the output and
+//   nothing else.
 // A leftover is any entry of the output folder other than the output: the
 // inputs live in a folder of their own, so no temporary name is assumed.
 //
-// inotify on the output folder tells, for each run, whether the kill came
+// A watch on the output folder tells, for each run, whether the kill came
 // before the save touched the folder, during the save (before or after the
 // rename), or after the program had already ended.
 //
-// Usage: quorvel_kill_check QUORVEL_CLI EXAMPLES_DIR [--runs=N] [--dir=DIR] [--seed=N]
-// (N runs per signal; DIR the parent of the scratch folders, default $TMPDIR
-// else /tmp). Exits 1 naming every run that broke a rule.
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/inotify.h>
-#include <sys/prctl.h>
-#include <sys/statfs.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+// Usage: PROGRAM QUORVEL_CLI EXAMPLES_DIR [--runs=N] [--dir=DIR] [--seed=N]
+// (N runs per kill; DIR the parent of the scratch folders, default the
+// system's temporary folder). Exits 1 naming every run that broke a rule.
+//
+// The system's part (processes, kills, the watch, the clock) is in
+// kill_check_posix.cpp and kill_check_win32.cpp.
+#include "kill_check.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <random>
-#include <string>
-#include <vector>
+#include <system_error>
 
-extern char** environ;
-
+namespace quorvel::kill_check {
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<char>;
 
 constexpr const char* kTarget = "radio.bin";
@@ -76,139 +64,46 @@ std::string PlanText(const char* memory3_tx) {
     return text;
 }
 
+// Paths are wide on Windows: messages and arguments take them as UTF-8.
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 Bytes ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const fs::path& path, const Bytes& bytes) {
+bool WriteAll(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
-// Every entry of dir other than the target.
-std::vector<std::string> Leftovers(const fs::path& dir) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
+// Every entry of dir other than the target; false when dir cannot be listed,
+// which must not pass for an empty folder.
+bool Leftovers(const fs::path& dir, std::vector<std::string>& found, std::string& why) {
+    found.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = Utf8(it->path().filename());
         if (name != kTarget) found.push_back(name);
     }
+    if (ec) {
+        why = "cannot list " + Utf8(dir) + ": " + ec.message();
+        return false;
+    }
     std::sort(found.begin(), found.end());
-    return found;
+    return true;
 }
 
-std::string Joined(const std::vector<std::string>& names) {
+std::string Joined(const std::vector<std::string>& names, const char* last_separator = ", ") {
     std::string text;
-    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? last_separator : ", ") + names[i];
     return text;
-}
-
-std::string FileSystemOf(const fs::path& dir) {
-    struct statfs s {};
-    if (::statfs(dir.c_str(), &s) != 0) return "unknown";
-    switch (static_cast<unsigned long>(s.f_type)) {
-        case EXT4_SUPER_MAGIC: return "ext4";
-        case TMPFS_MAGIC: return "tmpfs";
-        case XFS_SUPER_MAGIC: return "xfs";
-        case BTRFS_SUPER_MAGIC: return "btrfs";
-        case OVERLAYFS_SUPER_MAGIC: return "overlayfs";
-        default: return "file system type " + std::to_string(s.f_type);
-    }
-}
-
-// What the output folder saw during one run.
-struct FolderEvents {
-    bool touched = false;   // any event at all: the save had begun
-    bool replaced = false;  // something was renamed onto the target
-    bool named = false;     // an entry other than the target was created or renamed in
-};
-
-// Watches the output folder. The queue is emptied before each run, so that
-// what is read after it is the run's alone.
-class FolderWatch {
-public:
-    explicit FolderWatch(const fs::path& dir) {
-        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0 && ::inotify_add_watch(fd_, dir.c_str(), IN_ALL_EVENTS) < 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~FolderWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    void Drain() { (void)Read(); }
-    // The events queued now.
-    FolderEvents Read() {
-        FolderEvents seen;
-        alignas(inotify_event) char buf[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0) break;
-            for (char* p = buf; p < buf + n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(p);
-                const bool on_target = e->len > 0 && std::strcmp(e->name, kTarget) == 0;
-                seen.touched = true;
-                if ((e->mask & IN_MOVED_TO) && on_target) seen.replaced = true;
-                if ((e->mask & (IN_CREATE | IN_MOVED_TO)) && e->len > 0 && !on_target) seen.named = true;
-                p += sizeof(inotify_event) + e->len;
-            }
-        }
-        return seen;
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_ = -1;
-};
-
-// Starts quorvel-cli in cwd with its output to /dev/null. The signals under
-// test start at their default action whatever this program inherited (a
-// shell's background job ignores SIGINT, and the program keeps an ignored
-// signal ignored).
-pid_t Start(const std::vector<std::string>& argv, const fs::path& cwd) {
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ) != 0) pid = -1;
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return status;
-}
-
-std::string StatusText(int status) {
-    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("died of ") + ::sigabbrev_np(WTERMSIG(status));
-    return "status " + std::to_string(status);
-}
-
-void SleepUntil(Clock::time_point when) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 double Median(std::vector<double> v) {
@@ -217,18 +112,18 @@ double Median(std::vector<double> v) {
 }
 
 struct Tally {
-    Tally(const char* signal_name, int number) : name(signal_name), signal(number) {}
-    const char* name;
-    int signal;
+    explicit Tally(const Kill& k) : kill(k) {}
+    Kill kill;
     int runs = 0;
     int before_save = 0;      // killed before the output folder saw anything
     int during_save_old = 0;  // killed during the save, before the rename
     int during_save_new = 0;  // killed during the save, after the rename
+    int old_unsorted = 0;     // killed with the output old, where the watch does not work
     int after_exit = 0;       // the build had ended before the kill
     int old_count = 0, new_count = 0;
     int named = 0;                    // a temporary entry had been named in the folder
     int leftovers = 0;                // runs after which the folder held more than the output
-    int cleared_by_next = 0;          // of those (SIGKILL), cleared by the next normal build
+    int cleared_by_next = 0;          // of those (a kill not caught), cleared by the next normal build
     int violations = 0;               // runs that broke a rule
     int last_violation = 0;           // the run counted last
     std::vector<double> save_delays;  // of the kills that landed during the save
@@ -236,75 +131,86 @@ struct Tally {
 
 class Check {
 public:
-    Check(fs::path cli, fs::path root) : cli_(std::move(cli)), in_(root / "in"), out_(root / "out") {}
+    Check(fs::path cli, const fs::path& root)
+        : cli_(std::move(cli)), in_(root / "in"), out_(root / "out"), watch_(out_, kTarget) {}
 
     bool Prepare(const fs::path& examples) {
-        fs::create_directory(in_);
-        fs::create_directory(out_);
+        std::error_code ec;
+        if (!fs::create_directory(in_, ec) || !fs::create_directory(out_, ec))
+            return Fail("cannot make the scratch folders: " + ec.message());
         for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin"}) {
-            std::error_code ec;
             fs::copy_file(examples / name, in_ / name, ec);
-            if (ec) return Fail("cannot copy " + (examples / name).string() + ": " + ec.message());
+            if (ec) return Fail("cannot copy " + Utf8(examples / name) + ": " + ec.message());
         }
         {
             std::ofstream(in_ / "old.txt") << PlanText("29.250");
             std::ofstream(in_ / "new.txt") << PlanText("29.300");
         }
         // Built into the input folder, so that the output folder only ever sees the runs.
-        for (const char* plan : {"old", "new"}) {
-            const int status = Wait(Start(
-                {cli_.string(), "build", "--plan", std::string(plan) + ".txt", "-o", std::string(plan) + ".bin"}, in_));
-            if (status != 0) return Fail(std::string("building the ") + plan + " image " + StatusText(status));
+        for (const std::string plan : {"old", "new"}) {
+            Process p = Start(cli_, {"build", "--plan", plan + ".txt", "-o", plan + ".bin"}, in_);
+            if (!p.started()) return Fail("cannot start " + Utf8(cli_) + ": " + p.failure);
+            const Ending e = Wait(p);
+            if (!Succeeded(e)) return Fail("building the " + plan + " image " + e.text);
         }
         old_ = ReadAll(in_ / "old.bin");
         new_ = ReadAll(in_ / "new.bin");
         if (old_.size() != 32768 || new_.size() != 32768 || old_ == new_)
             return Fail("the old and new images are not two different 32,768-byte images");
-        watch_ = std::make_unique<FolderWatch>(out_);
-        if (!watch_->ok()) return Fail(std::string("cannot watch the output folder: ") + std::strerror(errno));
         return true;
     }
 
     // The length of a whole build here, timed as the runs below start and
-    // wait for it.
+    // wait for it; and whether the watch sees every build change the folder,
+    // and how soon after its end: only then does it sort the kills, waiting
+    // a few times that long.
     bool Calibrate() {
         std::vector<double> whole;
+        watch_works_ = true;
         for (int i = 0; i < kWarmUp + kCalibrationRuns; ++i) {
-            WriteAll(target(), old_);
-            const auto start = Clock::now();
-            const int status = Wait(Start(BuildArgs(), in_));
-            if (status != 0) return Fail("a build without a kill " + StatusText(status));
-            if (i >= kWarmUp) whole.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            if (!WriteAll(target(), old_)) return Fail("cannot write " + Utf8(target()));
+            const bool measured = i >= kWarmUp;
+            const bool armed = measured && watch_works_ && watch_.Arm();
+            const double start = Now();
+            Process p = Start(cli_, BuildArgs(), in_);
+            if (!p.started()) return Fail("cannot start " + Utf8(cli_) + ": " + p.failure);
+            const Ending e = Wait(p);
+            const double end = Now();
+            if (!Succeeded(e)) return Fail("a build without a kill " + e.text);
+            if (!measured) continue;
+            whole.push_back(end - start);
+            // Once a build goes unseen, the watch is not asked again (each would wait a second).
+            if (watch_works_ && (!armed || !watch_.Seen(1.0).touched)) watch_works_ = false;
+            if (watch_works_) report_s_ = std::max(report_s_, Now() - end);
         }
         run_s_ = Median(whole);
         return true;
     }
 
     // One run: the new build started on an output holding the old image,
-    // the signal sent after aim_s. What is reported is the delay the kill
+    // the kill sent after aim_s. What is reported is the delay the kill
     // really had: on a busy machine this program may wake late.
     void Run(Tally& t, int run, double aim_s) {
         ++t.runs;
-        WriteAll(target(), old_);
-        watch_->Drain();
-        const auto start = Clock::now();
-        const pid_t pid = Start(BuildArgs(), in_);
-        if (pid < 0) {
-            Violation(t, run, aim_s, "quorvel-cli could not be started");
+        if (!WriteAll(target(), old_)) {
+            Violation(t, run, aim_s, "cannot write the old image to " + Utf8(target()));
             return;
         }
-        SleepUntil(start + std::chrono::nanoseconds(static_cast<long long>(aim_s * 1e9)));
-        const double delay_s = std::chrono::duration<double>(Clock::now() - start).count();
-        ::kill(pid, t.signal);
-        const int status = Wait(pid);
-        const FolderEvents seen = watch_->Read();
-
-        const bool ended = WIFEXITED(status);
-        if (ended && WEXITSTATUS(status) != 0) {
-            Violation(t, run, delay_s, "the build " + StatusText(status));
-        } else if (!ended && !(WIFSIGNALED(status) && WTERMSIG(status) == t.signal)) {
-            Violation(t, run, delay_s, "the build " + StatusText(status));
+        const bool armed = watch_works_ && watch_.Arm();
+        const double start = Now();
+        Process p = Start(cli_, BuildArgs(), in_);
+        if (!p.started()) {
+            Violation(t, run, aim_s, Utf8(cli_.filename()) + " could not be started: " + p.failure);
+            return;
         }
+        SleepUntil(start + aim_s);
+        const double delay_s = Now() - start;
+        Send(p, t.kill);
+        const Ending e = Wait(p);
+        const FolderEvents seen = armed ? watch_.Seen(std::max(0.02, 3 * report_s_)) : FolderEvents{};
+
+        const bool ended = e.exited;
+        if (ended ? e.status != 0 : e.killed_by != t.kill.code) Violation(t, run, delay_s, "the build " + e.text);
         const Bytes now = ReadAll(target());
         const bool is_old = now == old_, is_new = now == new_;
         t.old_count += is_old;
@@ -312,19 +218,24 @@ public:
         if (!is_old && !is_new)
             Violation(t, run, delay_s,
                       "the output is neither the old nor the new image (" + std::to_string(now.size()) + " bytes)");
+        // A new output means the save had touched the folder, whatever the watch has reported yet.
         if (ended) {
             ++t.after_exit;
-        } else if (!seen.touched) {
-            ++t.before_save;
-        } else {
+        } else if (is_new || (armed && seen.touched)) {
             (is_new ? t.during_save_new : t.during_save_old)++;
             t.save_delays.push_back(delay_s);
+        } else if (armed) {
+            ++t.before_save;
+        } else {
+            ++t.old_unsorted;
         }
         t.named += seen.named;
 
-        std::vector<std::string> left = Leftovers(out_);
+        std::vector<std::string> left;
+        std::string why;
+        if (!Leftovers(out_, left, why)) Violation(t, run, delay_s, why);
         if (!left.empty()) ++t.leftovers;
-        if (t.signal != SIGKILL) {
+        if (t.kill.caught) {
             if (!left.empty()) {
                 Violation(t, run, delay_s, "the folder holds " + Joined(left) + " beside the output");
                 Clear(left);
@@ -332,10 +243,15 @@ public:
             return;
         }
         // A kill nothing can catch: the next save must clear what it left.
-        const int next = Wait(Start(BuildArgs(), in_));
-        if (next != 0) Violation(t, run, delay_s, "the next normal build " + StatusText(next));
+        Process next = Start(cli_, BuildArgs(), in_);
+        if (!next.started()) {
+            Violation(t, run, delay_s, "the next normal build could not be started: " + next.failure);
+        } else if (const Ending n = Wait(next); !Succeeded(n)) {
+            Violation(t, run, delay_s, "the next normal build " + n.text);
+        }
         if (ReadAll(target()) != new_) Violation(t, run, delay_s, "the next normal build did not write the new image");
-        const std::vector<std::string> after = Leftovers(out_);
+        std::vector<std::string> after;
+        if (!Leftovers(out_, after, why)) Violation(t, run, delay_s, why);
         if (!after.empty()) {
             Violation(t, run, delay_s,
                       "after the next normal build the folder still holds " + Joined(after) + " beside the output" +
@@ -347,118 +263,171 @@ public:
     }
 
     double run_s() const { return run_s_; }
+    double report_s() const { return report_s_; }
+    bool watch_works() const { return watch_works_; }
     const fs::path& out() const { return out_; }
 
 private:
-    std::vector<std::string> BuildArgs() const {
-        return {cli_.string(), "build", "--plan", "new.txt", "-o", target().string()};
-    }
+    std::vector<std::string> BuildArgs() const { return {"build", "--plan", "new.txt", "-o", Utf8(target())}; }
     fs::path target() const { return out_ / kTarget; }
-    bool Fail(const std::string& why) {
+    static bool Succeeded(const Ending& e) { return e.exited && e.status == 0; }
+    static bool Fail(const std::string& why) {
         std::fprintf(stderr, "kill check: %s\n", why.c_str());
         return false;
     }
     // Each violation named with its run, as it happens.
-    void Violation(Tally& t, int run, double delay_s, const std::string& what) {
+    static void Violation(Tally& t, int run, double delay_s, const std::string& what) {
         if (t.last_violation != run) ++t.violations;
         t.last_violation = run;
-        std::printf("VIOLATION run %d (%s after %.0f us): %s\n", run, t.name, delay_s * 1e6, what.c_str());
+        std::printf("VIOLATION run %d (%s after %.0f us): %s\n", run, t.kill.name, delay_s * 1e6, what.c_str());
     }
     void Clear(const std::vector<std::string>& names) {
         std::error_code ec;
-        for (const std::string& n : names) fs::remove_all(out_ / n, ec);
+        for (const std::string& n : names) fs::remove_all(out_ / fs::path(std::u8string(n.begin(), n.end())), ec);
     }
 
     fs::path cli_, in_, out_;
+    FolderWatch watch_;
     Bytes old_, new_;
-    std::unique_ptr<FolderWatch> watch_;
     double run_s_ = 0;
+    double report_s_ = 0;  // the longest a change took to be reported after a build's end
+    bool watch_works_ = false;
 };
+
+// A fresh folder in parent, of a name nobody else is using.
+bool MakeScratchFolder(const fs::path& parent, fs::path& made) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, "quorvel-kill-check-%08x", static_cast<unsigned>(random()));
+        std::error_code ec;
+        if (fs::create_directory(parent / name, ec)) {
+            made = parent / name;
+            return true;
+        }
+        if (ec) {
+            std::fprintf(stderr, "kill check: cannot make a folder in %s: %s\n", Utf8(parent).c_str(),
+                         ec.message().c_str());
+            return false;
+        }
+    }
+    std::fprintf(stderr, "kill check: no free folder name in %s\n", Utf8(parent).c_str());
+    return false;
+}
+
+void PrintReport(const std::vector<Tally>& tallies, int width, double took) {
+    std::printf("\n%-*s %5s %7s %16s %6s %7s %7s %6s %9s %8s %10s\n", width, "kill", "runs", "before", "during save",
+                "after", "OUT", "OUT", "named", "leftover", "cleared", "violations");
+    std::printf("%-*s %5s %7s %16s %6s %7s %7s %6s %9s %8s %10s\n", width, "", "", "save", "old / new", "exit", "old",
+                "new", "temp", "after run", "by next", "");
+    int runs = 0;
+    for (const Tally& t : tallies) {
+        char during[32];
+        std::snprintf(during, sizeof during, "%d / %d", t.during_save_old, t.during_save_new);
+        std::printf("%-*s %5d %7d %16s %6d %7d %7d %6s %9d %8s %10d\n", width, t.kill.name, t.runs, t.before_save,
+                    during, t.after_exit, t.old_count, t.new_count,
+                    kWatchTellsNames ? std::to_string(t.named).c_str() : "-", t.leftovers,
+                    t.kill.caught ? "-" : std::to_string(t.cleared_by_next).c_str(), t.violations);
+        runs += t.runs;
+    }
+    for (const Tally& t : tallies) {
+        if (t.old_unsorted > 0)
+            std::printf(
+                "%s: %d kills left the old image before the build ended, not sorted into before and during "
+                "the save\n",
+                t.kill.name, t.old_unsorted);
+        if (t.save_delays.empty()) continue;
+        const auto [lo, hi] = std::minmax_element(t.save_delays.begin(), t.save_delays.end());
+        std::printf("%s: the %zu kills during the save came %.2f to %.2f ms after the start (median %.2f ms)\n",
+                    t.kill.name, t.save_delays.size(), *lo * 1e3, *hi * 1e3, Median(t.save_delays) * 1e3);
+    }
+    std::printf(
+        "\n'before save': killed before the output folder saw any event; 'during save': killed after it did,\n"
+        "while the output was still old or already new; 'after exit': the build had ended. 'named temp': a new\n"
+        "entry other than the output had been created in the folder. 'cleared by next': of the runs that left\n"
+        "an entry beside the output, those after which the next normal build left none (a kill that cannot be\n"
+        "caught is followed by one). %d runs in %.1f s: %.1f ms a run.\n",
+        runs, took, runs > 0 ? took / runs * 1e3 : 0.0);
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int Main(const std::string& program, const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     int runs = 1000;
     unsigned seed = std::random_device{}();
-    const char* tmp = std::getenv("TMPDIR");
-    fs::path parent = tmp && *tmp ? tmp : "/tmp";
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
+    std::error_code ec;
+    fs::path parent = fs::temp_directory_path(ec);
+    for (const std::string& a : args) {
         if (a.rfind("--runs=", 0) == 0)
             runs = std::atoi(a.c_str() + 7);
         else if (a.rfind("--dir=", 0) == 0)
-            parent = a.substr(6);
+            parent = PathFromArgument(a.substr(6));
         else if (a.rfind("--seed=", 0) == 0)
             seed = static_cast<unsigned>(std::strtoul(a.c_str() + 7, nullptr, 10));
         else
             positional.push_back(a);
     }
     if (positional.size() != 2 || runs <= 0) {
-        std::fprintf(stderr, "usage: quorvel_kill_check QUORVEL_CLI EXAMPLES_DIR [--runs=N] [--dir=DIR] [--seed=N]\n");
+        std::fprintf(stderr, "usage: %s QUORVEL_CLI EXAMPLES_DIR [--runs=N] [--dir=DIR] [--seed=N]\n", program.c_str());
         return 2;
     }
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each violation shows as it happens, also in a CI log
-    // The kills land where they are aimed, not up to 50 us later.
-    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    if (parent.empty()) {
+        std::fprintf(stderr, "kill check: no temporary folder (%s): name one with --dir\n", ec.message().c_str());
+        return 2;
+    }
+    // Each violation shows as it happens, also in a CI log (the Windows C
+    // runtime has no line buffering).
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    FineTimers();
 
-    std::string pattern = (parent / "quorvel-kill-check-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "kill check: cannot make a folder in %s: %s\n", parent.c_str(), std::strerror(errno));
-        return 2;
-    }
-    const fs::path root = pattern;
+    fs::path root;
+    if (!MakeScratchFolder(parent, root)) return 2;
     struct Remover {
         fs::path dir;
         ~Remover() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
         }
     } remover{root};
 
-    Check check(fs::absolute(positional[0]), root);
-    if (!check.Prepare(fs::absolute(positional[1]))) return 2;
+    const fs::path cli = fs::absolute(PathFromArgument(positional[0]));
+    Check check(cli, root);
+    if (!check.Prepare(fs::absolute(PathFromArgument(positional[1])))) return 2;
     if (!check.Calibrate()) return 2;
+
+    std::vector<Tally> tallies(Kills().begin(), Kills().end());
+    std::vector<std::string> names;
+    int width = 6;
+    for (const Kill& k : Kills()) {
+        names.push_back(k.name);
+        width = std::max(width, static_cast<int>(names.back().size()));
+    }
     // A little beyond the median, so that the end of slower builds is hit too.
     const double window = check.run_s() * 1.1;
+    const std::string file_system = FileSystemOf(check.out());
     std::printf(
-        "quorvel-cli build killed in %s (%s), seed %u.\n"
+        "%s build killed by %s in %s%s, seed %u.\n"
         "A build takes %.2f ms (median of %d); each kill is sent after a random delay from 0 to %.2f ms.\n",
-        check.out().c_str(), FileSystemOf(check.out()).c_str(), seed, check.run_s() * 1e3, kCalibrationRuns,
+        Utf8(cli.filename()).c_str(), Joined(names, " and ").c_str(), Utf8(check.out()).c_str(),
+        file_system.empty() ? "" : (" (" + file_system + ")").c_str(), seed, check.run_s() * 1e3, kCalibrationRuns,
         window * 1e3);
+    if (check.watch_works())
+        std::printf("The folder's changes were reported at most %.2f ms after a build's end.\n",
+                    check.report_s() * 1e3);
+    else
+        std::printf("The folder's changes are not reported here: kills that left the old image are not sorted.\n");
 
-    Tally tallies[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGKILL", SIGKILL}};
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> delay(0.0, window);
-    const auto began = Clock::now();
-    // Interleaved, so that a busy moment of the machine falls on every signal alike.
-    for (int i = 0; i < runs * 3; ++i) check.Run(tallies[i % 3], i + 1, delay(rng));
-    const double took = std::chrono::duration<double>(Clock::now() - began).count();
+    const double began = Now();
+    // Interleaved, so that a busy moment of the machine falls on every kill alike.
+    const int total = runs * static_cast<int>(tallies.size());
+    for (int i = 0; i < total; ++i) check.Run(tallies[i % tallies.size()], i + 1, delay(rng));
+    PrintReport(tallies, width, Now() - began);
 
-    std::printf("\n%-8s %5s %7s %16s %6s %7s %7s %6s %9s %8s %10s\n", "signal", "runs", "before", "during save",
-                "after", "OUT", "OUT", "named", "leftover", "cleared", "violations");
-    std::printf("%-8s %5s %7s %16s %6s %7s %7s %6s %9s %8s %10s\n", "", "", "save", "old / new", "exit", "old", "new",
-                "temp", "after run", "by next", "");
     int violations = 0;
-    for (const Tally& t : tallies) {
-        char during[32];
-        std::snprintf(during, sizeof during, "%d / %d", t.during_save_old, t.during_save_new);
-        std::printf("%-8s %5d %7d %16s %6d %7d %7d %6d %9d %8s %10d\n", t.name, t.runs, t.before_save, during,
-                    t.after_exit, t.old_count, t.new_count, t.named, t.leftovers,
-                    t.signal == SIGKILL ? std::to_string(t.cleared_by_next).c_str() : "-", t.violations);
-        violations += t.violations;
-    }
-    for (const Tally& t : tallies) {
-        if (t.save_delays.empty()) continue;
-        const auto [lo, hi] = std::minmax_element(t.save_delays.begin(), t.save_delays.end());
-        std::printf("%s: the %zu kills during the save came %.2f to %.2f ms after the start (median %.2f ms)\n", t.name,
-                    t.save_delays.size(), *lo * 1e3, *hi * 1e3, Median(t.save_delays) * 1e3);
-    }
-    std::printf(
-        "\n'before save': killed before the output folder saw any event; 'during save': killed after it did,\n"
-        "while the output was still old or already new; 'after exit': the build had ended. 'named temp': a new\n"
-        "entry other than the output had been created in the folder. %d runs in %.1f s.\n",
-        runs * 3, took);
+    for (const Tally& t : tallies) violations += t.violations;
     if (violations > 0) {
         std::printf("FAILED: %d runs broke a rule\n", violations);
         return 1;
@@ -466,3 +435,5 @@ int main(int argc, char** argv) {
     std::printf("passed: no violations\n");
     return 0;
 }
+
+}  // namespace quorvel::kill_check
