@@ -200,6 +200,12 @@ public:
         const double start = Now();
         Process p = Start(cli_, BuildArgs(), in_);
         if (!p.started()) {
+            // Once in thousands Wine has refused to start a process, which
+            // says nothing of the save: one more try, and the report says so.
+            ++start_retries;
+            p = Start(cli_, BuildArgs(), in_);
+        }
+        if (!p.started()) {
             Violation(t, run, aim_s, Utf8(cli_.filename()) + " could not be started: " + p.failure);
             return;
         }
@@ -245,6 +251,10 @@ public:
         // A kill nothing can catch: the next save must clear what it left.
         Process next = Start(cli_, BuildArgs(), in_);
         if (!next.started()) {
+            ++start_retries;
+            next = Start(cli_, BuildArgs(), in_);
+        }
+        if (!next.started()) {
             Violation(t, run, delay_s, "the next normal build could not be started: " + next.failure);
         } else if (const Ending n = Wait(next); !Succeeded(n)) {
             Violation(t, run, delay_s, "the next normal build " + n.text);
@@ -266,6 +276,8 @@ public:
     double report_s() const { return report_s_; }
     bool watch_works() const { return watch_works_; }
     const fs::path& out() const { return out_; }
+
+    int start_retries = 0;  // builds that had to be started a second time
 
 private:
     std::vector<std::string> BuildArgs() const { return {"build", "--plan", "new.txt", "-o", Utf8(target())}; }
@@ -425,6 +437,10 @@ int Main(const std::string& program, const std::vector<std::string>& args) {
     const int total = runs * static_cast<int>(tallies.size());
     for (int i = 0; i < total; ++i) check.Run(tallies[i % tallies.size()], i + 1, delay(rng));
     PrintReport(tallies, width, Now() - began);
+    if (check.start_retries > 0) {
+        std::printf("%d build(s) could not be started at the first try and were started again.\n",
+                    check.start_retries);
+    }
 
     int violations = 0;
     for (const Tally& t : tallies) violations += t.violations;
