@@ -61,10 +61,8 @@ const std::map<std::string, Figures> kReferenceFigures = {
 // The figures of the first 32,768 bytes of a file, as Python computes them
 // (on Windows: as it computed them, kReferenceFigures).
 Figures Reference(const std::string& dir, const std::string& name) {
-#ifdef _WIN32
-    static_cast<void>(dir);
-    return kReferenceFigures.at(name);
-#else
+    const Figures& kept = kReferenceFigures.at(name);
+    if (test::kOnWindows) return kept;
     const CliRun run =
         test::RunProgram(kPython,
                          {"-c",
@@ -78,11 +76,9 @@ Figures Reference(const std::string& dir, const std::string& name) {
     std::istringstream in(run.out);
     in >> f.bytes >> f.sum32 >> f.crc32 >> f.sha256;
     EXPECT_EQ(f.sha256.size(), 64u) << run.out;
-    const Figures& kept = kReferenceFigures.at(name);
     EXPECT_EQ(std::tie(f.bytes, f.sum32, f.crc32, f.sha256), std::tie(kept.bytes, kept.sum32, kept.crc32, kept.sha256))
         << name << ": Python's figures are not the ones kept for Windows";
     return f;
-#endif
 }
 
 std::string Line(const std::string& name, const Figures& f) {
@@ -155,21 +151,21 @@ TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
     const std::string& dir = bench.dir.path;
     ASSERT_EQ(RunCli({"build", "--plan", "plan.txt", "-o", "sample.bin"}, dir).status, 0);
 
-#ifdef _WIN32
-    const std::string sha256 = kExampleSha256;
-    const std::string crc32 = kExampleCrc32;
-#else
-    const CliRun sha = test::RunProgram(kSha256sum, {"sample.bin"}, dir);
-    ASSERT_EQ(sha.status, 0) << sha.err;
-    const CliRun crc = test::RunProgram(
-        kPython, {"-c", "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))", "sample.bin"},
-        dir);
-    ASSERT_EQ(crc.status, 0) << crc.err;
-    const std::string sha256 = sha.out.substr(0, 64);
-    const std::string crc32 = crc.out.substr(0, 8);
-    EXPECT_EQ(sha256, kExampleSha256) << "sha256sum's figure is not the one kept for Windows";
-    EXPECT_EQ(crc32, kExampleCrc32) << "zlib's figure is not the one kept for Windows";
-#endif
+    std::string sha256 = kExampleSha256;
+    std::string crc32 = kExampleCrc32;
+    if (!test::kOnWindows) {  // the tools to ask are there
+        const CliRun sha = test::RunProgram(kSha256sum, {"sample.bin"}, dir);
+        ASSERT_EQ(sha.status, 0) << sha.err;
+        const CliRun crc = test::RunProgram(
+            kPython,
+            {"-c", "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))", "sample.bin"},
+            dir);
+        ASSERT_EQ(crc.status, 0) << crc.err;
+        sha256 = sha.out.substr(0, 64);
+        crc32 = crc.out.substr(0, 8);
+        EXPECT_EQ(sha256, kExampleSha256) << "sha256sum's figure is not the one kept for Windows";
+        EXPECT_EQ(crc32, kExampleCrc32) << "zlib's figure is not the one kept for Windows";
+    }
     std::uint32_t sum = 0;
     for (std::uint8_t b : test::ReadAll(bench.dir.Path("sample.bin"))) sum += b;
 
@@ -294,7 +290,6 @@ TEST(CliChecksum, Sha256sumFormIsSha256sumsOwnAndChecksOk) {
     QUORVEL_LINUX_ONLY(
         "sha256sum is a Linux program, and names with a line feed, a backslash or ESC are no Windows names "
         "(CliChecksum.Sha256sumFormOfPlainNames runs there)");
-#ifndef _WIN32
     TempDir dir;
     // sha256sum escapes a backslash, a line feed and a carriage return in a name.
     const std::vector<std::string> names = {"plain.bin", "two words.bin", "odd\\name\nwith\rbreaks.bin"};
@@ -324,7 +319,6 @@ TEST(CliChecksum, Sha256sumFormIsSha256sumsOwnAndChecksOk) {
     EXPECT_EQ(esc.status, 1);
     EXPECT_EQ(esc.out, theirs.out.substr(0, theirs.out.find('\n') + 1));
     EXPECT_NE(esc.err.find("no sha256sum line for 'esc\\x1b[2J.bin'"), std::string::npos) << esc.err;
-#endif
 }
 
 // The lines of plain names, on every system: the digest, two spaces and the

@@ -5,16 +5,7 @@
 // Every row runs the real program in a scratch folder and must end at once
 // with the status and message given; after every row the inputs are as they
 // were and no stray file is there.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <pty.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -24,11 +15,8 @@
 
 #include "cli_reasons.hpp"
 #include "image/layout.hpp"
+#include "file_test_support.hpp"
 #include "test_support.hpp"
-
-#ifndef O_BINARY
-#define O_BINARY 0  // POSIX reads every file as bytes
-#endif
 
 namespace quorvel {
 namespace {
@@ -45,15 +33,15 @@ struct Workshop {
             WriteAll(dir.Path(name), test::ExampleText(name));
         }
         EXPECT_EQ(Run({"build", "--plan", "plan.txt", "-o", "sample.bin"}).status, 0);
-#ifdef _WIN32
-        // The device every Windows program has, in place of /dev/zero.
-        WriteAll(dir.Path("nul.ini"), "MODEM=modem.bin\nTUNEUP=NUL\n");
-#else
-        EXPECT_EQ(::symlink("tuneup.bin", dir.Path("alias.bin").c_str()), 0);
-        EXPECT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0644), 0);
-        WriteAll(dir.Path("fifo.ini"), "MODEM=fifo\nTUNEUP=tuneup.bin\n");
+        // A code image that is a device every program has: /dev/zero, and
+        // on Windows NUL.
         WriteAll(dir.Path("zero.ini"), "MODEM=modem.bin\nTUNEUP=/dev/zero\n");
-#endif
+        WriteAll(dir.Path("nul.ini"), "MODEM=modem.bin\nTUNEUP=NUL\n");
+        // A link to a code image and a FIFO nobody writes to, where the tests
+        // can make them (not on Windows).
+        EXPECT_EQ(test::MakeSymlink("tuneup.bin", dir.Path("alias.bin")), !test::kOnWindows);
+        EXPECT_EQ(test::MakeFifo(dir.Path("fifo")), !test::kOnWindows);
+        WriteAll(dir.Path("fifo.ini"), "MODEM=fifo\nTUNEUP=tuneup.bin\n");
         for (const std::string& name : ListDir(dir.path)) {
             std::error_code ec;
             if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir.Path(name), ec)))
@@ -104,7 +92,7 @@ void RunRows(const std::vector<Row>& rows, const std::function<test::Redirect()>
 // An output that is one of the command's inputs, under any name, is refused.
 TEST(CliBoundaries, AnOutputThatIsAnInputIsRefused) {
     const char* kSame = "; nothing was written";
-    RunRows({
+    std::vector<Row> rows = {
         {"ReportOverItsImage",
          {"report", "sample.bin", "-o", "sample.bin"},
          1,
@@ -129,26 +117,29 @@ TEST(CliBoundaries, AnOutputThatIsAnInputIsRefused) {
          {"build", "--plan", "plan.txt", "-o", "tuneup.bin"},
          1,
          "it is the same file as the tune-up code image 'tuneup.bin'"},
-#ifndef _WIN32
+        {"BuildOverTheSameFileByAnotherPath", {"build", "--plan", "plan.txt", "-o", "./plan.txt"}, 1, kSame},
+    };
+    const std::vector<Row> posix_rows = {
         {"BuildOverASymlinkToACodeImage",
          {"build", "--plan", "plan.txt", "-o", "alias.bin"},
          1,
          "cannot save 'alias.bin': it is the same file as the tune-up code image 'tuneup.bin'"},
-#else
-        // Windows names: either separator, and any case, reach the same file.
+    };
+    // Windows names: either separator, and any case, reach the same file.
+    const std::vector<Row> windows_rows = {
         {"BuildOverThePlanWithABackslash", {"build", "--plan", "plan.txt", "-o", ".\\plan.txt"}, 1, kSame},
         {"BuildOverThePlanInCapitals",
          {"build", "--plan", "plan.txt", "-o", "PLAN.TXT"},
          1,
          "cannot save 'PLAN.TXT': it is the same file as the plan 'plan.txt'"},
-#endif
-        {"BuildOverTheSameFileByAnotherPath", {"build", "--plan", "plan.txt", "-o", "./plan.txt"}, 1, kSame},
-    });
+    };
+    const std::vector<Row>& system_rows = QUORVEL_POSIX_OR_WINDOWS(posix_rows, windows_rows);
+    rows.insert(rows.end() - 1, system_rows.begin(), system_rows.end());
+    RunRows(rows);
     // Standard input that is the output file.
     Workshop shop;
-    const int plan = ::open(shop.dir.Path("plan.txt").c_str(), O_RDONLY | O_BINARY);
-    const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "plan.txt"}, {plan, test::kPiped});
-    ::close(plan);
+    const test::Descriptor plan = test::Descriptor::ToRead(shop.dir.Path("plan.txt"));
+    const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "plan.txt"}, {plan.fd, test::kPiped});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Has(run.err, "cannot save 'plan.txt': it is the same file as the plan 'standard input'")) << run.err;
     shop.ExpectUntouched();
@@ -160,29 +151,8 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
     const char* kDevice = "it is a character device, not a regular file";
     const char* kCap = "more than 1048576 bytes, the most a plan may hold";
     const std::string directory = test::IsADirectoryText();
-#ifdef _WIN32
-    // No FIFOs or /dev files: the NUL device stands for the devices, and a
-    // pipe on standard input that holds more than the cap for an endless one.
-    RunRows({
-        {"PlanNul", {"build", "--plan", "NUL", "-o", "out.bin"}, 1, kDevice},
-        {"ConfigurationNul", {"build", "--plan", "plan.txt", "--config", "NUL", "-o", "out.bin"}, 1, kDevice},
-        {"CodeImageNul", {"build", "--plan", "plan.txt", "--config", "nul.ini", "-o", "out.bin"}, 1, kDevice},
-        {"ImageNul", {"show", "NUL"}, 1, kDevice},
-        {"ImageNulInAFolder", {"report", ".\\nul"}, 1, kDevice},
-        {"ImageDirectory", {"verify", "."}, 2, directory.c_str()},
-    });
-    {
-        SCOPED_TRACE("standard input a pipe of more than the cap");
-        Workshop shop;
-        const test::CliRun run =
-            shop.Run({"build", "--plan", "-", "-o", "out.bin"}, {}, std::string((1 << 20) + 1, ' '));
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(Has(run.err, kCap)) << run.err;
-        shop.ExpectUntouched();
-    }
-#else
     const char* kNoWriter = "it is a FIFO (named pipe) that nobody is writing to";
-    RunRows({
+    const std::vector<Row> posix_rows = {
         {"PlanFifo", {"build", "--plan", "fifo", "-o", "out.bin"}, 1, kNoWriter},
         {"ConfigurationFifo", {"build", "--plan", "plan.txt", "--config", "fifo", "-o", "out.bin"}, 1, kNoWriter},
         {"CodeImageFifo", {"build", "--plan", "plan.txt", "--config", "fifo.ini", "-o", "out.bin"}, 1, kNoWriter},
@@ -196,18 +166,37 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
         {"CodeImageDevZero", {"build", "--plan", "plan.txt", "--config", "zero.ini", "-o", "out.bin"}, 1, kDevice},
         {"ImageDevUrandom", {"show", "/dev/urandom"}, 1, "it is a character device"},
         {"ImageDirectory", {"verify", "."}, 2, directory.c_str()},
-    });
-    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
-        SCOPED_TRACE(std::string("standard input from ") + device);
+    };
+    // No FIFOs or /dev files on Windows: the NUL device stands for the devices.
+    const std::vector<Row> windows_rows = {
+        {"PlanNul", {"build", "--plan", "NUL", "-o", "out.bin"}, 1, kDevice},
+        {"ConfigurationNul", {"build", "--plan", "plan.txt", "--config", "NUL", "-o", "out.bin"}, 1, kDevice},
+        {"CodeImageNul", {"build", "--plan", "plan.txt", "--config", "nul.ini", "-o", "out.bin"}, 1, kDevice},
+        {"ImageNul", {"show", "NUL"}, 1, kDevice},
+        {"ImageNulInAFolder", {"report", ".\\nul"}, 1, kDevice},
+        {"ImageDirectory", {"verify", "."}, 2, directory.c_str()},
+    };
+    RunRows(QUORVEL_POSIX_OR_WINDOWS(posix_rows, windows_rows));
+    // An endless standard input: a device; on Windows, which has no endless
+    // one, a pipe that holds more than the cap.
+    struct Endless {
+        const char* name;
+        const char* device;  // nullptr: input goes through the pipe
+        std::string input;
+    };
+    const std::vector<Endless> posix_inputs = {{"/dev/zero", "/dev/zero", ""}, {"/dev/urandom", "/dev/urandom", ""}};
+    const std::vector<Endless> windows_inputs = {
+        {"a pipe of more than the cap", nullptr, std::string((1 << 20) + 1, ' ')}};
+    for (const Endless& in : QUORVEL_POSIX_OR_WINDOWS(posix_inputs, windows_inputs)) {
+        SCOPED_TRACE(std::string("standard input from ") + in.name);
         Workshop shop;
-        const int fd = ::open(device, O_RDONLY);
-        const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "out.bin"}, {fd, test::kPiped});
-        ::close(fd);
+        const test::Descriptor device = in.device ? test::Descriptor::ToRead(in.device) : test::Descriptor{};
+        const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "out.bin"},
+                                          {in.device ? device.fd : test::kPiped, test::kPiped}, in.input);
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(Has(run.err, kCap)) << run.err;
         shop.ExpectUntouched();
     }
-#endif
     {
         SCOPED_TRACE("a sparse 4 GB plan");
         Workshop shop;
@@ -225,33 +214,25 @@ TEST(CliBoundaries, AFedFifoIsReadLikeItsFile) {
     QUORVEL_LINUX_ONLY(
         "FIFOs and /dev/fd/N; on Windows a pipe is read as standard input only "
         "(CliBuild.PlanFromStandardInputAndConfigElsewhere)");
-#ifndef _WIN32
     Workshop shop;
     const std::string plan = test::ExampleText("plan.txt");
     const std::string fifo = shop.dir.Path("fifo");
-    std::thread writer([&] {
-        const int fd = ::open(fifo.c_str(), O_WRONLY);
-        if (fd >= 0) {
-            EXPECT_EQ(::write(fd, plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
-            ::close(fd);
-        }
-    });
-    const test::CliRun run = shop.Run({"build", "--plan", "fifo", "-o", "out.bin"});
-    writer.join();
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadAll(shop.dir.Path("out.bin")), ReadAll(shop.dir.Path("sample.bin")));
+    ASSERT_TRUE(std::filesystem::remove(fifo));
+    {
+        const test::PipeByName fed(fifo, std::vector<std::uint8_t>(plan.begin(), plan.end()));
+        ASSERT_TRUE(fed.ok());
+        const test::CliRun run = shop.Run({"build", "--plan", "fifo", "-o", "out.bin"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadAll(shop.dir.Path("out.bin")), ReadAll(shop.dir.Path("sample.bin")));
+    }
 
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    ASSERT_EQ(::write(fds[1], plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
-    ::close(fds[1]);
     // The child gets the pipe as descriptor 0 and names it as /dev/fd/0.
-    const test::CliRun sub = shop.Run({"build", "--plan", "/dev/fd/0", "-o", "sub.bin"}, {fds[0], test::kPiped});
-    ::close(fds[0]);
+    const test::Descriptor piped = test::Descriptor::PipeHolding(plan);
+    ASSERT_GE(piped.fd, 0);
+    const test::CliRun sub = shop.Run({"build", "--plan", "/dev/fd/0", "-o", "sub.bin"}, {piped.fd, test::kPiped});
     EXPECT_EQ(sub.status, 0) << sub.err;
     EXPECT_EQ(ReadAll(shop.dir.Path("sub.bin")), ReadAll(shop.dir.Path("sample.bin")));
     shop.ExpectUntouched({"out.bin", "sub.bin"});
-#endif
 }
 
 // A standard output that is full or closed fails the command with a message,
@@ -276,23 +257,16 @@ TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         for (const auto& args : printing) {
             SCOPED_TRACE((closed ? "closed: " : "/dev/full: ") + args[0] + " " + (args.size() > 1 ? args[1] : ""));
             Workshop shop;
-#ifdef _WIN32
-            int ends[2] = {-1, -1};
-            ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
-            ::close(ends[0]);
-            const int full = ends[1];
-#else
-            const int full = ::open("/dev/full", O_WRONLY);
-#endif
-            const test::CliRun run = shop.Run(args, {test::kPiped, closed ? test::kClosed : full});
-            ::close(full);
+            const test::Descriptor full = test::Descriptor::FullOutput();
+            ASSERT_GE(full.fd, 0);
+            const test::CliRun run = shop.Run(args, {test::kPiped, closed ? test::kClosed : full.fd});
             EXPECT_EQ(run.status, args[0] == "verify" || args[0] == "diff" ? 2 : 1) << run.err;
             EXPECT_TRUE(Has(run.err, "quorvel-cli: cannot write to standard output")) << run.err;
-#ifndef _WIN32
-            if (!closed && args[0] != "--version") {
+            // Why a write to /dev/full fails (the broken pipe's reason on
+            // Windows is the C runtime's, not held to anything).
+            if (!closed && args[0] != "--version" && !test::kOnWindows) {
                 EXPECT_TRUE(Has(run.err, "No space left on device")) << run.err;
             }
-#endif
             shop.ExpectUntouched();
         }
     }
@@ -309,24 +283,15 @@ TEST(CliBoundaries, AReadErrorInThePlanFailsTheBuild) {
     QUORVEL_LINUX_ONLY(
         "a pseudo-terminal's EIO; the Windows file layer's read errors are made through its fault seam "
         "(fault_injection_test)");
-#ifndef _WIN32
     Workshop shop;
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios raw{};
-    ASSERT_EQ(::tcgetattr(slave, &raw), 0);
-    ::cfmakeraw(&raw);
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
     std::string plan = test::ExampleText("plan.txt");
     plan.resize(plan.rfind("100\n"));  // tune-up 7 would read 29. instead of 29.100
-    ASSERT_EQ(::write(slave, plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
-    ::close(slave);
-    const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "out.bin"}, {master, test::kPiped});
-    ::close(master);
+    const test::Descriptor failing = test::Descriptor::ReadErrorAfter(plan);
+    ASSERT_GE(failing.fd, 0);
+    const test::CliRun run = shop.Run({"build", "--plan", "-", "-o", "out.bin"}, {failing.fd, test::kPiped});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Has(run.err, "cannot read plan 'standard input': Input/output error")) << run.err;
     shop.ExpectUntouched();
-#endif
 }
 
 // Texts from an image (and file names) reach the terminal with their control
@@ -342,24 +307,24 @@ TEST(CliBoundaries, ControlBytesFromAnImageAreEscaped) {
     std::copy(title.begin(), title.end(), image.begin() + TextSlotOffset(kModemHalf, 0, kTxSlot));
     std::copy(csi.begin(), csi.end() + 1, image.begin() + TextSlotOffset(kModemHalf, 1, kRxSlot));
     WriteAll(shop.dir.Path("forged.bin"), image);
-#ifndef _WIN32  // a Windows name holds no control character
-    WriteAll(shop.dir.Path("bad\nname.bin"), ReadAll(shop.dir.Path("sample.bin")));
-#endif
     struct Case {
         std::vector<std::string> args;
         std::string shows;  // what must appear in place of the bytes
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {{"show", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
         {{"show", "forged.bin", "--format", "csv"}, "\\x9b2J"},
         {{"show", "forged.bin", "--format", "json"}, "\\u001b]0;X\\u0007\\r"},
         {{"diff", "sample.bin", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
         {{"verify", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
-#ifndef _WIN32
-        {{"verify", "bad\nname.bin"}, "bad\\x0aname.bin: OK"},
-#endif
         {{"report", "forged.bin"}, "?]0;X??"},
     };
+    // A file name with a line feed, where there can be one: a Windows name
+    // holds no control character.
+    if (!test::kOnWindows) {
+        WriteAll(shop.dir.Path("bad\nname.bin"), ReadAll(shop.dir.Path("sample.bin")));
+        cases.insert(cases.end() - 1, {{"verify", "bad\nname.bin"}, "bad\\x0aname.bin: OK"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args.back() : ""));
         const test::CliRun run = shop.Run(c.args);

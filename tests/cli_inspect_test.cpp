@@ -1,17 +1,6 @@
 // SPDX-License-Identifier: MIT
 // quorvel-cli verify, show, diff and export on real files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <io.h>
-#else
-#include <pty.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -22,10 +11,6 @@
 #include "image/image_check.hpp"
 #include "image/layout.hpp"
 #include "test_support.hpp"
-
-#ifndef O_BINARY
-#define O_BINARY 0  // POSIX reads every file as bytes
-#endif
 
 namespace quorvel {
 namespace {
@@ -127,6 +112,7 @@ TEST(CliVerify, EveryImageIsCheckedAndTroubleIsTwo) {
         std::vector<std::string> args;
         int status;
         std::vector<std::string> out, err;  // lines that must appear
+        bool posix = true, windows = true;  // where the case exists
     } rows[] = {
         {"AllSound", {"verify", "good.bin", "good.bin"}, 0, {"good.bin: OK"}, {}},
         {"AFinding", {"verify", "good.bin", "bad.bin"}, 1, {"good.bin: OK", "bad.bin: 1 finding(s)"}, {}},
@@ -136,13 +122,12 @@ TEST(CliVerify, EveryImageIsCheckedAndTroubleIsTwo) {
          {"good.bin: OK", "bad.bin: 1 finding(s)"},
          {"quorvel-cli: cannot open image 'none.bin'"}},
         {"StandardInputTwice", {"verify", "-", "-"}, 2, {}, {"standard input ('-') can be read only once"}},
-#ifdef _WIN32
         // No shell expands a wildcard on Windows: the program does.
-        {"AWildcard", {"verify", "*.bin"}, 1, {"good.bin: OK", "bad.bin: 1 finding(s)"}, {}},
-        {"AWildcardThatMatchesNothing", {"verify", "none*.bin"}, 2, {}, {"cannot open image 'none*.bin'"}},
-#endif
+        {"AWildcard", {"verify", "*.bin"}, 1, {"good.bin: OK", "bad.bin: 1 finding(s)"}, {}, false, true},
+        {"AWildcardThatMatchesNothing", {"verify", "none*.bin"}, 2, {}, {"cannot open image 'none*.bin'"}, false, true},
     };
     for (const auto& row : rows) {
+        if (!QUORVEL_POSIX_OR_WINDOWS(row.posix, row.windows)) continue;
         const CliRun run = Cli(row.args, b.dir.path);
         EXPECT_EQ(run.status, row.status) << row.name << run.err;
         for (const std::string& line : row.out) EXPECT_NE(run.out.find(line), std::string::npos) << row.name << run.out;
@@ -268,63 +253,18 @@ TEST(CliExport, RoundTripsThroughSrecCat) {
         EXPECT_EQ(std::string(written.begin(), written.end()),
                   ExportText(b.image, c.library_format, "good.bin", ExportLayout{}))
             << c.format;
-#ifndef _WIN32
-        const CliRun back = test::RunProgram(test::FindProgram("srec_cat"),
-                                             {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"}, b.dir.path);
-        ASSERT_EQ(back.status, 0) << "srec_cat (Debian package srecord): " << back.err;
-        EXPECT_EQ(ReadAll(b.dir.Path("back.bin")), b.image) << c.format;
-#endif
+        // srecord reads it back on Linux: there is no srec_cat on Windows.
+        if (!test::kOnWindows) {
+            const CliRun back = test::RunProgram(test::FindProgram("srec_cat"),
+                                                 {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"},
+                                                 b.dir.path);
+            ASSERT_EQ(back.status, 0) << "srec_cat (Debian package srecord): " << back.err;
+            EXPECT_EQ(ReadAll(b.dir.Path("back.bin")), b.image) << c.format;
+        }
     }
     const CliRun bad = Cli({"export", "good.bin", "--format", "bin", "-o", "x"}, b.dir.path);
     EXPECT_EQ(bad.status, 2);
 }
-
-#ifdef _WIN32
-// A console of the test's own, to be a program's standard output, and what
-// it shows. Under Wine a console needs a display (xvfb-run gives one).
-struct Console {
-    Console() {
-        // AllocConsole points the standard handles at the new console: the
-        // test's own output stays where it went.
-        const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE), out = ::GetStdHandle(STD_OUTPUT_HANDLE),
-                     err = ::GetStdHandle(STD_ERROR_HANDLE);
-        ::FreeConsole();
-        const bool made = ::AllocConsole();
-        ::SetStdHandle(STD_INPUT_HANDLE, in);
-        ::SetStdHandle(STD_OUTPUT_HANDLE, out);
-        ::SetStdHandle(STD_ERROR_HANDLE, err);
-        if (!made) return;
-        screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        DWORD mode = 0;
-        if (screen == INVALID_HANDLE_VALUE || !::GetConsoleMode(screen, &mode)) return;
-        fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(screen), _O_WRONLY | _O_BINARY);
-    }
-    // The console itself stays until the test program ends: freeing it can
-    // end the program (Wine sends the close event to it all the same).
-    ~Console() {
-        if (fd >= 0) ::_close(fd);  // closes screen too
-        else if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(screen);
-    }
-    // The rows written so far, each without the blanks that fill it.
-    std::vector<std::wstring> Rows() const {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        ::GetConsoleScreenBufferInfo(screen, &info);
-        std::vector<std::wstring> rows;
-        std::vector<wchar_t> cells(static_cast<std::size_t>(info.dwSize.X));
-        for (SHORT y = 0; y <= info.dwCursorPosition.Y; ++y) {
-            DWORD got = 0;
-            ::ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), COORD{0, y}, &got);
-            std::wstring row(cells.data(), got);
-            row.erase(row.find_last_not_of(L' ') + 1);
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    HANDLE screen = INVALID_HANDLE_VALUE;
-    int fd = -1;  // -1: no console could be made
-};
-#endif
 
 // '-' is standard input for every image argument and standard output for
 // every -o: each command gives through the streams exactly what it gives
@@ -357,54 +297,47 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
         {"BuildToStandardOutput", {"build", "--plan", "plan.txt", "-o", "-"}, image},
     };
     for (const auto& row : rows) {
-        const int in = ::open(b.dir.Path("good.bin").c_str(), O_RDONLY | O_BINARY);
-        const CliRun run = test::RunProgram(QUORVEL_CLI_PATH, row.args, b.dir.path, test::Redirect{in, test::kPiped});
-        ::close(in);
+        const test::Descriptor in = test::Descriptor::ToRead(b.dir.Path("good.bin"));
+        const CliRun run =
+            test::RunProgram(QUORVEL_CLI_PATH, row.args, b.dir.path, test::Redirect{in.fd, test::kPiped});
         EXPECT_EQ(run.status, 0) << row.name << ": " << run.err;
         EXPECT_EQ(run.out, row.expected) << row.name;
     }
     const std::vector<std::string> listed = test::ListDir(b.dir.path);
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "-"), 0) << "a file named '-' was made";
 
-#ifdef _WIN32
-    // The NUL device is a character device, but no terminal: it takes the image.
-    const int nul = ::open("NUL", O_WRONLY | O_BINARY);
-    ASSERT_GE(nul, 0);
-    const CliRun to_nul = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
-                                           test::Redirect{test::kPiped, nul});
-    ::close(nul);
-    EXPECT_EQ(to_nul.status, 0) << to_nul.err;
-    EXPECT_EQ(to_nul.err, "");
-#else
-    // A terminal as standard output: the image is refused, text is not.
-    int master = -1, slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    const CliRun tty = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
-                                        test::Redirect{test::kPiped, slave});
-    EXPECT_EQ(tty.status, 1);
-    EXPECT_NE(tty.err.find("quorvel-cli: refusing to write the binary image to a terminal"), std::string::npos)
-        << tty.err;
-    const CliRun text = test::RunProgram(QUORVEL_CLI_PATH, {"report", "good.bin", "-o", "-"}, b.dir.path,
-                                         test::Redirect{test::kPiped, slave});
-    EXPECT_EQ(text.status, 0) << text.err;
-    ::close(slave);
-    ::close(master);
-    // /dev/null is no terminal either.
-    const int null = ::open("/dev/null", O_WRONLY);
+    // A terminal as standard output (on Windows a console, where one can be
+    // made): the image is refused, text is not.
+    {
+        test::Terminal tty;
+        if (tty.fd >= 0) {
+            const CliRun image_out = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"},
+                                                      b.dir.path, test::Redirect{test::kPiped, tty.fd});
+            EXPECT_EQ(image_out.status, 1);
+            EXPECT_NE(image_out.err.find("quorvel-cli: refusing to write the binary image to a terminal"),
+                      std::string::npos)
+                << image_out.err;
+            const CliRun text = test::RunProgram(QUORVEL_CLI_PATH, {"report", "good.bin", "-o", "-"}, b.dir.path,
+                                                 test::Redirect{test::kPiped, tty.fd});
+            EXPECT_EQ(text.status, 0) << text.err;
+        }
+    }
+    // The null device is a character device, but no terminal: it takes the image.
+    const test::Descriptor null = test::Descriptor::ToWrite(test::kNullDevice);
+    ASSERT_GE(null.fd, 0);
     const CliRun to_null = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
-                                            test::Redirect{test::kPiped, null});
-    ::close(null);
+                                            test::Redirect{test::kPiped, null.fd});
     EXPECT_EQ(to_null.status, 0) << to_null.err;
-#endif
+    EXPECT_EQ(to_null.err, "");
 }
 
-#ifdef _WIN32
-// A console as standard output, the terminal of Windows: the image is
-// refused, text is not, and text beyond the console's code page shows as
-// itself (the program writes it as UTF-16, not as UTF-8 bytes).
+// A console as standard output, the terminal of Windows (a pseudo-terminal
+// on POSIX): the image is refused, text is not, and text beyond the
+// console's code page shows as itself (on Windows the program writes it as
+// UTF-16, not as UTF-8 bytes).
 TEST(CliStreams, AConsoleTakesTextButNotTheImage) {
     Built b;
-    Console console;
+    test::Terminal console;
     if (console.fd < 0) GTEST_SKIP() << "no console can be made here (under Wine: no display; run under xvfb-run)";
     const CliRun tty = test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "-"}, b.dir.path,
                                         test::Redirect{test::kPiped, console.fd});
@@ -415,12 +348,11 @@ TEST(CliStreams, AConsoleTakesTextButNotTheImage) {
     const CliRun text = test::RunProgram(QUORVEL_CLI_PATH, {"checksum", "Küste Ωμέγα.bin"}, b.dir.path,
                                          test::Redirect{test::kPiped, console.fd});
     EXPECT_EQ(text.status, 0) << text.err;
-    const std::vector<std::wstring> shown = console.Rows();
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::wstring& row) {
-        return row.rfind(L"K\u00fcste \u03a9\u03bc\u03ad\u03b3\u03b1.bin: bytes 32768, sum32 0x", 0) == 0;
+    const std::vector<std::string> shown = console.Rows();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& row) {
+        return row.rfind("K\u00fcste \u03a9\u03bc\u03ad\u03b3\u03b1.bin: bytes 32768, sum32 0x", 0) == 0;
     })) << "the console shows something else";
 }
-#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -5,7 +5,6 @@
 // for line. A page that no longer matches the program fails here.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 namespace quorvel {
 namespace {
 
-#ifndef _WIN32
 struct Example {
     std::string command;
     std::vector<std::string> output;  // as the page shows it; none shown: none checked
@@ -49,13 +47,11 @@ std::vector<Example> ExamplesOf(const std::string& page) {
     }
     return examples;
 }
-#endif
 
 TEST(DocExamples, TheManPageExamplesRunAsShown) {
     QUORVEL_LINUX_ONLY(
         "the examples are shell commands, run with /bin/bash; the Windows build's output of them is compared "
         "with the Linux build's by make test-windows");
-#ifndef _WIN32
     const std::string docs = std::string(QUORVEL_EXAMPLES_DIR) + "/../docs/quorvel-cli.1";
     const std::vector<std::uint8_t> bytes = test::ReadAll(docs);
     const std::vector<Example> examples = ExamplesOf(std::string(bytes.begin(), bytes.end()));
@@ -65,7 +61,8 @@ TEST(DocExamples, TheManPageExamplesRunAsShown) {
     for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin", "plan.txt"}) {
         test::WriteAll(dir.Path(name), test::ExampleText(name));
     }
-    const std::string cli_dir = std::filesystem::path(QUORVEL_CLI_PATH).parent_path();
+    const std::string cli_path = QUORVEL_CLI_PATH;
+    const std::string cli_dir = cli_path.substr(0, cli_path.rfind('/'));
     ASSERT_EQ(test::RunProgram(QUORVEL_CLI_PATH, {"build", "--plan", "plan.txt", "-o", "radio.bin"}, dir.path).status,
               0);
     for (const Example& e : examples) {
@@ -82,7 +79,6 @@ TEST(DocExamples, TheManPageExamplesRunAsShown) {
         for (const std::string& line : e.output) shown += line + "\n";
         EXPECT_EQ(run.out, shown);
     }
-#endif
 }
 
 }  // namespace

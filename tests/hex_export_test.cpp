@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_test_support.hpp"
 #include "image/layout.hpp"
 #include "test_support.hpp"
 
@@ -183,14 +184,12 @@ TEST(HexExport, BeyondSixteenBitAddresses) {
 
 // ---- round trips through srec_cat ------------------------------------------------
 
-#ifndef _WIN32
 // srec_cat's output, standard output and standard error, cut to what shows what went wrong:
 // it warns once per byte.
 std::string Head(const test::CliRun& run) {
     const std::string all = run.out + run.err;
     return all.size() <= 2000 ? all : all.substr(0, 2000) + "...";
 }
-#endif
 
 struct RoundTripCase {
     std::string name;
@@ -280,7 +279,6 @@ TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
     QUORVEL_LINUX_ONLY(
         "srec_cat (srecord) is a Linux program; the records are the same code on Windows, held to the golden "
         "records, and HexExport.WritesTheChosenFormat holds the files to their text");
-#ifndef _WIN32
     const RoundTripCase& c = GetParam();
     const std::string srec_cat = test::FindProgram("srec_cat");
     ASSERT_FALSE(srec_cat.empty())
@@ -310,7 +308,6 @@ TEST_P(HexExportRoundTrip, SrecCatGivesTheBytesBack) {
     if (c.srec_data_type != 0) {
         EXPECT_EQ(shape.data_types, std::string(1, c.srec_data_type));
     }
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(SrecCat, HexExportRoundTrip, testing::ValuesIn(RoundTripCases()),
@@ -332,11 +329,7 @@ TEST(HexExport, FailureIsReportedAndWritesNothing) {
     const std::string path = dir.Path("missing/a.hex");
     IoResult result;
     EXPECT_EQ(ExportImage(path, Pattern(64), ExportFormat::kIntelHex, "", &result), 0);
-#ifdef _WIN32
-    EXPECT_EQ(result.error, 3) << result.Reason();  // ERROR_PATH_NOT_FOUND: the folder is missing
-#else
-    EXPECT_EQ(result.error, ENOENT);
-#endif
+    EXPECT_EQ(result.error, test::kPathNotFound) << result.Reason();  // the folder is missing
     EXPECT_FALSE(Exists(path));
     EXPECT_EQ(test::ListDir(dir.path), std::vector<std::string>{});
 }
@@ -467,10 +460,10 @@ TEST(HexExport, LayoutPast4GiBIsRefusedAndTheOldFileKept) {
 // layout, and srec_cat (a Linux program, so not on Windows) reads the image
 // back from it at the address.
 TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
-#ifndef _WIN32
-    const std::string srec_cat = test::FindProgram("srec_cat");
-    ASSERT_FALSE(srec_cat.empty()) << "srec_cat is not on PATH: install the Debian package srecord";
-#endif
+    // srec_cat reads the image back on Linux: there is none on Windows.
+    const bool read_back = !test::kOnWindows;
+    const std::string srec_cat = read_back ? test::FindProgram("srec_cat") : "";
+    ASSERT_TRUE(!read_back || !srec_cat.empty()) << "srec_cat is not on PATH: install the Debian package srecord";
     TempDir dir;
     const Bytes image = Pattern(kImageSize, 21);
     test::WriteAll(dir.Path("radio.bin"), image);
@@ -498,15 +491,15 @@ TEST(CliExportLayout, OffsetAndRecordSizeReachTheFile) {
         EXPECT_EQ(Text(ReadAll(dir.Path("radio.load"))),
                   ExportText(image, intel ? ExportFormat::kIntelHex : ExportFormat::kSRecord, "radio.bin",
                              ExportLayout{row.base, row.longest}));
-#ifndef _WIN32
-        const test::CliRun back =
-            test::RunProgram(srec_cat,
-                             {dir.Path("radio.load"), row.format == std::string("ihex") ? "-Intel" : "-Motorola",
-                              "-offset", "-" + std::to_string(row.base), "-o", dir.Path("back.bin"), "-Binary"},
-                             dir.path);
-        ASSERT_EQ(back.status, 0) << Head(back);
-        EXPECT_EQ(ReadAll(dir.Path("back.bin")), image);
-#endif
+        if (read_back) {
+            const test::CliRun back =
+                test::RunProgram(srec_cat,
+                                 {dir.Path("radio.load"), row.format == std::string("ihex") ? "-Intel" : "-Motorola",
+                                  "-offset", "-" + std::to_string(row.base), "-o", dir.Path("back.bin"), "-Binary"},
+                                 dir.path);
+            ASSERT_EQ(back.status, 0) << Head(back);
+            EXPECT_EQ(ReadAll(dir.Path("back.bin")), image);
+        }
     }
 }
 

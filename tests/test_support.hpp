@@ -211,6 +211,7 @@ public:
 
 private:
     std::intptr_t process_ = -1;
+    std::intptr_t thread_ = -1;  // Windows: the handle of its first thread, until it is killed
 };
 
 // SIGHUP, which Windows has not (-1 there); SIGINT and SIGTERM are in

@@ -131,10 +131,19 @@ bool Exists(const std::string& path) {
 
 std::vector<std::string> ListDir(const std::string& path) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(PathOf(path), ec)) {
-        names.push_back(Utf8(entry.path().filename()));
-    }
+    // Past MAX_PATH only the \\?\ form of an absolute name reaches a folder.
+    std::wstring pattern = Wide(path);
+    std::replace(pattern.begin(), pattern.end(), L'/', L'\\');
+    if (pattern.size() >= 2 && pattern[1] == L':') pattern = L"\\\\?\\" + pattern;
+    pattern += L"\\*";
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = ::FindFirstFileW(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Narrow(name));
+    } while (::FindNextFileW(h, &found));
+    ::FindClose(h);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -287,7 +296,7 @@ Killable::Killable(const std::string& program, const std::vector<std::string>& a
     if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
                           &process))
         return;
-    ::CloseHandle(process.hThread);
+    thread_ = reinterpret_cast<std::intptr_t>(process.hThread);
     process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
 }
 
@@ -298,10 +307,12 @@ Killable::~Killable() {
 }
 
 void Killable::Kill() {
-    if (process_ == -1) return;
+    if (thread_ == -1) return;  // killed already
     const HANDLE h = reinterpret_cast<HANDLE>(process_);
     ::TerminateProcess(h, 137);
     ::WaitForSingleObject(h, INFINITE);
+    ::CloseHandle(reinterpret_cast<HANDLE>(thread_));
+    thread_ = -1;
 }
 
 ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {

@@ -392,9 +392,9 @@ TEST(StartFolder, TheConfigurationFolderOfThisSystem) {
     }
 }
 
-#ifdef _WIN32
-// The program's start reads APPDATA from the environment and enters
-// %APPDATA%\quorvel, its name intact.
+// The program's start reads the variable of the configuration folder from
+// the environment (APPDATA on Windows, XDG_CONFIG_HOME on POSIX) and enters
+// its quorvel folder, its name intact.
 TEST(StartFolder, ProgramStartEntersTheAppDataFolder) {
     test::TempDir dir;
     const std::string appdata = dir.Path("Zo\xc3\xab") + "/AppData/Roaming";
@@ -402,18 +402,16 @@ TEST(StartFolder, ProgramStartEntersTheAppDataFolder) {
     fs::create_directories(PathOf(dir.Path("home")));
     test::WriteAll(appdata + "/quorvel/QUORVEL.ini", "x\n");
     const fs::path old = fs::current_path();
-    const wchar_t* old_appdata = ::_wgetenv(L"APPDATA");
-    const std::wstring saved = old_appdata ? old_appdata : L"";
     fs::current_path(PathOf(dir.Path("home")));
-    ASSERT_EQ(::_wputenv_s(L"APPDATA", PathOf(appdata).wstring().c_str()), 0);
-    app::EnterStartFolder();
+    {
+        const test::ScopedEnv variable(QUORVEL_POSIX_OR_WINDOWS("XDG_CONFIG_HOME", "APPDATA"), appdata);
+        app::EnterStartFolder();
+    }
     const fs::path entered = fs::current_path();
-    ::_wputenv_s(L"APPDATA", saved.c_str());
     fs::current_path(old);
     const std::u8string name = entered.u8string();
     EXPECT_TRUE(fs::equivalent(entered, PathOf(appdata + "/quorvel"))) << std::string(name.begin(), name.end());
 }
-#endif
 
 }  // namespace
 }  // namespace quorvel::flows
