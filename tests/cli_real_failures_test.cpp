@@ -155,7 +155,7 @@ TEST(CliRealFailures, KilledDuringTheSaveLeavesOldOrNew) {
     for (int i = 0; i < kills; ++i) {
         WriteAll(target, bench.old_image);
         killed.push_back(std::make_unique<test::Killable>(QUORVEL_CLI_PATH, args, bench.dir.path));
-        ASSERT_TRUE(killed.back()->started());
+        ASSERT_TRUE(killed.back()->started()) << "error " << killed.back()->start_error;
         std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
         killed.back()->Kill();
         ASSERT_TRUE(tally.After(i, bench, target));

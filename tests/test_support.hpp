@@ -208,6 +208,7 @@ public:
     bool started() const { return process_ != -1; }
     // Kills it and waits for its end.
     void Kill();
+    int start_error = 0;  // the system's code, when it could not be started
 
 private:
     std::intptr_t process_ = -1;

@@ -266,7 +266,11 @@ Killable::Killable(const std::string& program, const std::vector<std::string>& a
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    if (pid > 0) process_ = pid;
+    if (pid > 0) {
+        process_ = pid;
+    } else {
+        start_error = errno;
+    }
 }
 
 Killable::~Killable() {

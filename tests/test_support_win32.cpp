@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -293,9 +294,18 @@ Killable::Killable(const std::string& program, const std::vector<std::string>& a
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;  // none: it opens NUL for them
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
-                          &process))
-        return;
+    // Under Wine a start fails now and then when the machine is busy: a
+    // second and a third try, before that is a failure.
+    for (int attempt = 0;; ++attempt) {
+        std::wstring command = line;
+        if (::CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &startup,
+                             &process))
+            break;
+        start_error = static_cast<int>(::GetLastError());
+        if (attempt == 2) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    start_error = 0;
     thread_ = reinterpret_cast<std::intptr_t>(process.hThread);
     process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
 }
