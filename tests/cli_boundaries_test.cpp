@@ -249,6 +249,9 @@ TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         {"diff", "sample.bin", "sample.bin"},
         {"dividers", "29.000"},
         {"report", "sample.bin"},
+        // A whole image or export goes out in one write, whose reason is kept.
+        {"build", "--plan", "plan.txt", "-o", "-"},
+        {"export", "sample.bin", "--format", "srec", "-o", "-"},
         {"--help"},
         {"--version"},
         {"build", "--help"},

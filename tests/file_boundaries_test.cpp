@@ -551,6 +551,8 @@ TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
         {"LeftoverInTheFirstSlot", of("radio.bin", 0), true, {}},
         {"LeftoverInTheLastSlot", of("radio.bin", detail::kTempSlots - 1), true, {}},
         {"AnotherTargetsLeftover", of("other.bin", 0), false, {}},
+        // Windows takes RADIO.BIN for radio.bin; elsewhere they only share their names' slots.
+        {"LeftoverOfTheTargetSpeltInCapitals", of("RADIO.BIN", 7), true, {}},
         {"AnotherMachinesName", detail::TempFileName(host ^ 1u, "radio.bin", 1), false, {}},
         {"NotANameASaveGives", of("radio.bin", 2) + ".keep", false, {}},
         {"AnInputOfTheCommand", input_name, false, {}},
