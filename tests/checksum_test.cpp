@@ -286,6 +286,25 @@ TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
     }
 }
 
+// Our --sha256sum lines of names, in dir, against sha256sum's own for the
+// same files, then read back by sha256sum -c, which must say checks (its
+// output). Returns sha256sum's lines.
+std::string ExpectSha256sumAgrees(const std::string& sha256sum, const std::string& dir,
+                                  const std::vector<std::string>& names, const std::string& checks) {
+    std::vector<std::string> args{"checksum", "--sha256sum"};
+    args.insert(args.end(), names.begin(), names.end());
+    const CliRun ours = RunCli(args, dir);
+    EXPECT_EQ(ours.status, 0) << ours.err;
+    const CliRun theirs = test::RunProgram(sha256sum, names, dir);
+    EXPECT_EQ(theirs.status, 0) << theirs.err;
+    EXPECT_EQ(ours.out, theirs.out);
+    WriteAll(dir + "/sums", ours.out);
+    const CliRun check = test::RunProgram(sha256sum, {"-c", "sums"}, dir);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, checks);
+    return theirs.out;
+}
+
 TEST(CliChecksum, Sha256sumFormIsSha256sumsOwnAndChecksOk) {
     QUORVEL_LINUX_ONLY(
         "sha256sum is a Linux program, and names with a line feed, a backslash or ESC are no Windows names "
@@ -296,28 +315,17 @@ TEST(CliChecksum, Sha256sumFormIsSha256sumsOwnAndChecksOk) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         WriteAll(dir.Path(names[i]), test::Pattern(i == 0 ? kImageSize : 1000 * i, static_cast<std::uint8_t>(i)));
     }
-    std::vector<std::string> args{"checksum", "--sha256sum"};
-    args.insert(args.end(), names.begin(), names.end());
-    const CliRun ours = RunCli(args, dir.path);
-    ASSERT_EQ(ours.status, 0) << ours.err;
-    const CliRun theirs = test::RunProgram(kSha256sum, names, dir.path);
-    ASSERT_EQ(theirs.status, 0) << theirs.err;
-    EXPECT_EQ(ours.out, theirs.out);
-
-    WriteAll(dir.Path("sums"), ours.out);
-    const CliRun check = test::RunProgram(kSha256sum, {"-c", "sums"}, dir.path);
-    EXPECT_EQ(check.status, 0) << check.out << check.err;
-    EXPECT_EQ(check.out,
-              "plain.bin: OK\n"
-              "two words.bin: OK\n"
-              "\\odd\\\\name\\nwith\\rbreaks.bin: OK\n");
+    const std::string theirs = ExpectSha256sumAgrees(kSha256sum, dir.path, names,
+                                                     "plain.bin: OK\n"
+                                                     "two words.bin: OK\n"
+                                                     "\\odd\\\\name\\nwith\\rbreaks.bin: OK\n");
 
     // Other control bytes have no escape in sha256sum's form: that name gets no
     // line, the others still do.
     WriteAll(dir.Path("esc\x1b[2J.bin"), test::Pattern(10));
     const CliRun esc = RunCli({"checksum", "--sha256sum", "esc\x1b[2J.bin", "plain.bin"}, dir.path);
     EXPECT_EQ(esc.status, 1);
-    EXPECT_EQ(esc.out, theirs.out.substr(0, theirs.out.find('\n') + 1));
+    EXPECT_EQ(esc.out, theirs.substr(0, theirs.find('\n') + 1));
     EXPECT_NE(esc.err.find("no sha256sum line for 'esc\\x1b[2J.bin'"), std::string::npos) << esc.err;
 }
 
@@ -355,28 +363,19 @@ TEST(CliChecksum, Sha256sumLinesOfFilesOfEveryLengthPassSha256sumCheck) {
         {"empty.bin", 0},         {"short.bin", 1000}, {"image.bin", kImageSize}, {"longer than an image.bin", 40000},
         {"at the cap.bin", kCap},
     };
-    std::vector<std::string> args{"checksum", "--sha256sum"};
     std::vector<std::string> names;
     std::string oks;
     for (const auto& f : files) {
         WriteAll(dir.Path(f.name), test::Pattern(f.size, static_cast<std::uint8_t>(f.size)));
-        args.push_back(f.name);
         names.push_back(f.name);
         oks += std::string(f.name) + ": OK\n";
     }
-    const CliRun ours = RunCli(args, dir.path);
-    ASSERT_EQ(ours.status, 0) << ours.err;
+    ExpectSha256sumAgrees(sha256sum, dir.path, names, oks);
+    const CliRun longer = RunCli({"checksum", "--sha256sum", "longer than an image.bin"}, dir.path);
     EXPECT_NE(
-        ours.err.find("'longer than an image.bin' holds 40000 bytes, not 32768; the line is of the bytes it holds"),
+        longer.err.find("'longer than an image.bin' holds 40000 bytes, not 32768; the line is of the bytes it holds"),
         std::string::npos)
-        << ours.err;
-    const CliRun theirs = test::RunProgram(sha256sum, names, dir.path);
-    ASSERT_EQ(theirs.status, 0) << theirs.err;
-    EXPECT_EQ(ours.out, theirs.out);
-    WriteAll(dir.Path("sums"), ours.out);
-    const CliRun check = test::RunProgram(sha256sum, {"-c", "sums"}, dir.path);
-    EXPECT_EQ(check.status, 0) << check.out << check.err;
-    EXPECT_EQ(check.out, oks);
+        << longer.err;
 
     // Standard input is hashed whole too, and its line names "-".
     const std::vector<std::uint8_t> piped = test::Pattern(40000, 3);
