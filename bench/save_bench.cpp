@@ -77,6 +77,13 @@ struct Scratch {
             }
             ::close(fd);
         }
+        // A production folder's files reached the disk long before the save:
+        // the writeback of 100,000 new files is no cost of the saves timed.
+        const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::syncfs(dir);
+            ::close(dir);
+        }
         ok = true;
     }
     ~Scratch() {
