@@ -3,10 +3,6 @@
 // as the system takes for the file itself, and a folder that may be written
 // but not listed.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #include <string>
 #include <vector>
@@ -59,7 +55,6 @@ TEST(SaveTargets, ALongPathTheSystemTakesIsSavedAndReplaced) {
     }
 }
 
-#ifndef _WIN32
 struct Unlisted {
     std::string path;
     IoResult r;
@@ -73,35 +68,32 @@ int SaveIntoUnlistedFolder(void* arg) {
     if (!u.ok) return 3;
     return u.r.warning.find("could not be synced") != std::string::npos ? 1 : 2;
 }
-#endif
 
 // A folder its user may write but not list (mode 0300) cannot be opened to
 // be synced: the new file is in place all the same, and the save says it is
 // done, with a warning that names what could not be done.
 TEST(SaveTargets, AFolderThatCannotBeListedTakesTheSaveWithAWarning) {
     QUORVEL_LINUX_ONLY("folder permission bits");
-#ifndef _WIN32
     TempDir dir;
     const std::string folder = dir.Path("drop");
     ASSERT_TRUE(test::MakeDir(folder));
     Unlisted u{folder + "/radio.bin", {}, 0};
     int status;
-    if (::geteuid() == 0) {
+    if (test::IsRoot()) {
         // Root may list any folder: the save runs as another user.
-        ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNobody), 0);
-        ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+        ASSERT_TRUE(test::SetOwner(folder, test::kNobody, test::kNobody));
+        ASSERT_TRUE(test::SetMode(dir.path, 0755));
+        ASSERT_TRUE(test::SetMode(folder, 0300));
         status = test::InChild(SaveIntoUnlistedFolder, &u, 10, test::kNobody, test::kNobody);
         ASSERT_NE(status, 255) << "could not become the user nobody";
     } else {
-        ASSERT_EQ(::chmod(folder.c_str(), 0300), 0);
+        ASSERT_TRUE(test::SetMode(folder, 0300));
         status = SaveIntoUnlistedFolder(&u);
     }
-    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(test::SetMode(folder, 0755));
     EXPECT_EQ(status, 1);
     EXPECT_EQ(ReadAll(u.path), Pattern(32768, 3));
     EXPECT_EQ(ListDir(folder), Names{"radio.bin"});
-#endif
 }
 
 }  // namespace
