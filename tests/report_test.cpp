@@ -94,8 +94,17 @@ TEST(ConfigReportText, Golden) {
 TEST(ConfigReportText, FirstLineShowsTheNamePart) {
     struct Row {
         std::string file_name, name_part;
+        std::string shown = "";  // the File line's text, where it is not the name part
     };
     const Row rows[] = {
+        // UTF-8 names whole, though their bytes include 0x80 to 0x9F.
+        {"/home/tech/Straße.bin", "Straße.bin"},
+        {"C:\\無線\\無線.bin", "無線.bin"},
+        // Control characters go, one '?' each: a C0 byte, a C1 character in
+        // UTF-8 (U+0085), and a C1 byte of an 8-bit name.
+        {"bad\x01name.bin", "bad\x01name.bin", "bad?name.bin"},
+        {"next\xC2\x85line.bin", "next\xC2\x85line.bin", "next?line.bin"},
+        {"latin\x85\xDF.bin", "latin\x85\xDF.bin", "latin?\xDF.bin"},
         {"NONAME.BIN", "NONAME.BIN"},
         {"/home/tech/images/chan.bin", "chan.bin"},
         {"C:\\RADIO\\IMAGES\\CHAN1.BIN", "CHAN1.BIN"},
@@ -115,7 +124,7 @@ TEST(ConfigReportText, FirstLineShowsTheNamePart) {
         SCOPED_TRACE(row.file_name);
         EXPECT_EQ(NamePart(row.file_name), row.name_part);
         const std::string text = ConfigReportText(image, row.file_name);
-        const std::string head = " File = " + row.name_part + "\n\n";
+        const std::string head = " File = " + (row.shown.empty() ? row.name_part : row.shown) + "\n\n";
         EXPECT_EQ(text.substr(0, head.size()), head);
         EXPECT_EQ(text.substr(head.size()), std::string(kGoldenReport).substr(20));
     }

@@ -4,6 +4,7 @@
 #include "dialog/editor_state.hpp"
 #include "files/image_file.hpp"
 #include "files/report.hpp"
+#include "files/terminal_text.hpp"
 
 namespace quorvel::app {
 
@@ -135,7 +136,8 @@ void SaveImageFileAs(Window window) {
 }
 
 std::string ReportBaseName(const std::string& current_file_name) {
-    std::string base(NamePart(current_file_name).substr(0, kReportBaseLength));
+    // Characters, not bytes: a cut inside "ä" would name the report file with half a letter.
+    std::string base(FirstCharacters(NamePart(current_file_name), kReportBaseLength));
     const auto stop = base.find('.');
     if (stop != std::string::npos) base.resize(stop);
     return base;

@@ -3,6 +3,8 @@
 
 #include <span>
 
+#include "files/terminal_text.hpp"
+
 namespace quorvel {
 
 namespace {
@@ -42,7 +44,9 @@ std::string_view NamePart(std::string_view file_name) {
 
 std::string ConfigReportText(const EpromImage& image, std::string_view current_file_name) {
     std::string out = " File = ";
-    out += Printable(NamePart(current_file_name));
+    // A file name is the program's UTF-8: its characters stay whole (an
+    // "ß" or a "無" has bytes from 0x80 to 0x9F), only control characters go.
+    out += ReplaceControls(NamePart(current_file_name), '?');
     out += "\n\n";
     out += kHeading;
     out += kRule;

@@ -32,35 +32,59 @@ void AppendHex(std::string& out, unsigned char c) {
     out += kHex[c & 15];
 }
 
+// Walks text by characters: a UTF-8 sequence, or a single byte where none
+// starts. control(i, len) gets each control character (C0, DEL, C1 as a byte
+// of an 8-bit set or as U+0080 to U+009F), keep(i, len) every other one.
+template <typename Keep, typename Control>
+void ByCharacter(std::string_view text, Keep keep, Control control) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : SequenceLength(text, i);
+        bool is_control;
+        if (len == 0) {  // not UTF-8: a byte of an 8-bit character set, where 0x80 to 0x9F are controls
+            len = 1;
+            is_control = c < 0xA0;
+        } else {
+            is_control =
+                c < 0x20 || c == 0x7F || (len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
+        }
+        if (is_control)
+            control(i, len);
+        else
+            keep(i, len);
+        i += len;
+    }
+}
+
 }  // namespace
+
+std::string ReplaceControls(std::string_view text, char with) {
+    std::string out;
+    out.reserve(text.size());
+    ByCharacter(
+        text, [&](std::size_t i, std::size_t len) { out.append(text.substr(i, len)); },
+        [&](std::size_t, std::size_t) { out += with; });
+    return out;
+}
+
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+    std::size_t end = 0, seen = 0;
+    auto step = [&](std::size_t i, std::size_t len) {
+        if (seen < count) end = i + len;
+        ++seen;
+    };
+    ByCharacter(text, step, step);
+    return text.substr(0, end);
+}
 
 std::string EscapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            AppendHex(out, c);
-            ++i;
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if (const std::size_t len = SequenceLength(text, i); len == 0) {
-            // Not UTF-8: a byte of an 8-bit character set, where 0x80 to 0x9F are controls.
-            if (c < 0xA0)
-                AppendHex(out, c);
-            else
-                out += static_cast<char>(c);
-            ++i;
-        } else if (len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            AppendHex(out, c);
-            AppendHex(out, static_cast<unsigned char>(text[i + 1]));
-            i += 2;
-        } else {
-            out.append(text.substr(i, len));
-            i += len;
-        }
-    }
+    ByCharacter(
+        text, [&](std::size_t i, std::size_t len) { out.append(text.substr(i, len)); },
+        [&](std::size_t i, std::size_t len) {
+            for (std::size_t k = 0; k < len; ++k) AppendHex(out, static_cast<unsigned char>(text[i + k]));
+        });
     return out;
 }
 

@@ -14,4 +14,13 @@ namespace quorvel {
 // readable.
 std::string EscapeControls(std::string_view text);
 
+// The same characters, each control character (one byte, or one UTF-8
+// sequence) replaced by with: for text that must keep its lines and steer no
+// terminal, but has no room for escapes.
+std::string ReplaceControls(std::string_view text, char with);
+
+// The first count characters of text: UTF-8 sequences are not cut, a byte
+// that starts none counts as one character.
+std::string_view FirstCharacters(std::string_view text, std::size_t count);
+
 }  // namespace quorvel

@@ -116,7 +116,7 @@ TEST_F(FlowTest, PrintToFileProposesTheImagesNameAndWritesTheReport) {
     EXPECT_EQ(app->doc.current_file_name, path);
 }
 
-TEST(ReportBaseName, NamePartCutAtElevenAndAtTheFirstFullStop) {
+TEST(ReportBaseName, NamePartCutAtElevenCharactersAndAtTheFirstFullStop) {
     const struct {
         const char* file;
         const char* base;
@@ -127,6 +127,10 @@ TEST(ReportBaseName, NamePartCutAtElevenAndAtTheFirstFullStop) {
         {"A:NAME.BIN", "NAME"},
         {"/x/abcdefghijklmnop.bin", "abcdefghijk"},
         {"/x/abcdefghij.klm", "abcdefghij"},
+        // Eleven characters, not bytes: no letter is cut in two.
+        {"/x/Bäckerstraße.bin", "Bäckerstraß"},
+        {"/x/無線無線無線無線無線無線.bin", "無線無線無線無線無線無"},
+        {"/x/abcdefghij\xE4.bin", "abcdefghij\xE4"},  // an 8-bit byte is one character
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(app::ReportBaseName(c.file), c.base) << c.file;
