@@ -438,8 +438,7 @@ int Main(const std::string& program, const std::vector<std::string>& args) {
     for (int i = 0; i < total; ++i) check.Run(tallies[i % tallies.size()], i + 1, delay(rng));
     PrintReport(tallies, width, Now() - began);
     if (check.start_retries > 0) {
-        std::printf("%d build(s) could not be started at the first try and were started again.\n",
-                    check.start_retries);
+        std::printf("%d build(s) could not be started at the first try and were started again.\n", check.start_retries);
     }
 
     int violations = 0;

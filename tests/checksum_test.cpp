@@ -158,8 +158,7 @@ TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
         ASSERT_EQ(sha.status, 0) << sha.err;
         const CliRun crc = test::RunProgram(
             kPython,
-            {"-c", "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))", "sample.bin"},
-            dir);
+            {"-c", "import sys, zlib; print('%08X' % zlib.crc32(open(sys.argv[1], 'rb').read()))", "sample.bin"}, dir);
         ASSERT_EQ(crc.status, 0) << crc.err;
         sha256 = sha.out.substr(0, 64);
         crc32 = crc.out.substr(0, 8);

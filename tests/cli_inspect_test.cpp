@@ -255,9 +255,9 @@ TEST(CliExport, RoundTripsThroughSrecCat) {
             << c.format;
         // srecord reads it back on Linux: there is no srec_cat on Windows.
         if (!test::kOnWindows) {
-            const CliRun back = test::RunProgram(test::FindProgram("srec_cat"),
-                                                 {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"},
-                                                 b.dir.path);
+            const CliRun back =
+                test::RunProgram(test::FindProgram("srec_cat"),
+                                 {"out.load", c.srec_cat_format, "-o", "back.bin", "-Binary"}, b.dir.path);
             ASSERT_EQ(back.status, 0) << "srec_cat (Debian package srecord): " << back.err;
             EXPECT_EQ(ReadAll(b.dir.Path("back.bin")), b.image) << c.format;
         }

@@ -65,8 +65,8 @@ struct KillTally {
         } else if (now == bench.new_image) {
             ++new_count;
         } else {
-            return ::testing::AssertionFailure() << "kill " << kill << " left " << now.size()
-                                                 << " bytes of something else";
+            return ::testing::AssertionFailure()
+                   << "kill " << kill << " left " << now.size() << " bytes of something else";
         }
         for (const std::string& name : TempFilesIn(bench.dir.path)) leftovers.insert(name);
         return ::testing::AssertionSuccess();

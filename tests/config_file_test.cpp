@@ -240,7 +240,6 @@ TEST(ReadConfigEntry, ReadErrorEndsTheStream) {
 
 // ---- ReadConfigFile ----------------------------------------------------------
 
-
 TEST(ReadConfigFile, OpensReadOnly) {
     TempDir dir;
     const std::string name = dir.Path("QUORVEL.ini");

@@ -205,8 +205,8 @@ int RunDividers(const DividersOptions& options) {
         std::cout << JsonDocument({{"format", kJsonFormat}, {"frequencies", out}}) << '\n';
         return kExitOk;
     }
-    std::cout << Formatted("%12s %14s %6s %6s %10s %14s  %s\n", "MHz", "target Hz", "R", "N", "error Hz",
-                           "actual MHz", "note");
+    std::cout << Formatted("%12s %14s %6s %6s %10s %14s  %s\n", "MHz", "target Hz", "R", "N", "error Hz", "actual MHz",
+                           "note");
     for (const Row& row : rows) {
         const std::string note = DividerNote(row.result);
         std::cout << Formatted("%12s %14s %6u %6u %10s %14s%s%s\n", ShortestText(row.mhz).c_str(),

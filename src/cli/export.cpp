@@ -63,8 +63,8 @@ int RunExport(const ExportOptions& options) {
                    : kExitFailure;
     }
     IoResult written;
-    if (!ExportImage(options.output, image, format, header, &written, SystemFileOps(), {ImageInput(options.image, read)},
-                     layout)) {
+    if (!ExportImage(options.output, image, format, header, &written, SystemFileOps(),
+                     {ImageInput(options.image, read)}, layout)) {
         Error("cannot write " + Quote(options.output) + ": " + written.Reason());
         return kExitFailure;
     }
