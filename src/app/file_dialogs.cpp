@@ -69,17 +69,18 @@ void ShowFileWarning(Window window, const IoResult& result, const char* caption)
 }
 
 // The files a save or a report must not replace: those the last load read,
-// the configuration file as the current directory finds it now (the chooser
-// may just have moved it) and the code images it named, and for a report also
+// the configuration file as a load would find it now (the chooser may just
+// have moved the current folder) and the code images it named, and for a report also
 // the open image's file, which a report written over it would destroy.
 Inputs KeptFiles(const EditorState& editor, bool keep_open_image) {
     Inputs kept = editor.loaded_from;
     auto keep = [&kept](const char* what, const std::string& name) {
         if (!name.empty()) kept.push_back({what, name, IdentityOf(name)});
     };
-    keep("configuration file", editor.config_name);
-    keep("modem code image", editor.code_paths.modem);
-    keep("tune-up code image", editor.code_paths.tuneup);
+    const ConfigLocation config = LocateConfigFile(editor.config_name, editor.settings_folder, editor.file_ops);
+    keep("configuration file", config.file);
+    keep("modem code image", PathInFolder(config.folder, editor.code_paths.modem));
+    keep("tune-up code image", PathInFolder(config.folder, editor.code_paths.tuneup));
     if (keep_open_image) keep("image file", editor.doc.current_file_name);
     return kept;
 }

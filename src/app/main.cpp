@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // quorvel: the desktop editor of the modem's EPROM image.
 #include "app/main_window.hpp"
-#include "app/start_folder.hpp"
+#include "app/settings_folder.hpp"
 #include "platform/platform.hpp"
 
 int main(int argc, char** argv) {
@@ -9,11 +9,12 @@ int main(int argc, char** argv) {
     // standard error and status 1, never an abort.
     return quorvel::app::ReportingUncaught([&] {
         if (const int code = quorvel::platform::StartPlatform(argc, argv)) return code;
-        // Started from the desktop menu the current folder is the home folder:
-        // the configuration folder holds QUORVEL.ini and the code images then.
-        quorvel::app::EnterStartFolder();
         // One state for the whole run; the image block lives in it.
         static quorvel::EditorState app;
+        // The program stays in the folder it was started in, where the user
+        // works (the home folder from the desktop menu); QUORVEL.ini is looked
+        // for there and then in the settings folder at each load.
+        app.settings_folder = quorvel::app::SettingsFolder(quorvel::app::EnvironmentNow());
         return quorvel::app::RunProgram(app);  // the command line is not used
     });
 }

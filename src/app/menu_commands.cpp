@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/menu_commands.hpp"
 
+#include <algorithm>
+
 #include "app/file_dialogs.hpp"
 #include "app/main_window.hpp"
 #include "dialog/frequency_dialog.hpp"
@@ -23,11 +25,34 @@ AlertSink MessageBoxSink(Window window) {
     }};
 }
 
+// A code area that holds anything: neither the 0xFF of a blank chip nor the
+// zero bytes of the image block at start.
+bool HoldsCode(const EpromImage& image, std::size_t half) {
+    const auto begin = image.begin() + half + kCodeOffset;
+    const auto end = begin + kCodeSize;
+    return std::any_of(begin, end, [](std::uint8_t b) { return b != 0xFF; }) &&
+           std::any_of(begin, end, [](std::uint8_t b) { return b != 0x00; });
+}
+
+// Loads the code images for New and for Update FPGA. A load that fails has
+// been told to the user; the code images the image held before it are then
+// kept as they were, so that a missing file never blanks the firmware of an
+// image that has it (only an image with none gets the empty areas).
 int LoadCodeImagesFor(Window window) {
     EditorState& editor = ActiveEditor();
     editor.loaded_from.clear();
-    return LoadCodeImages(editor.image, editor.code_paths, MessageBoxSink(window), editor.config_name, editor.file_ops,
-                          editor.input_kinds, &editor.loaded_from);
+    const EpromImage before = editor.image;
+    const ConfigLocation config = LocateConfigFile(editor.config_name, editor.settings_folder, editor.file_ops);
+    if (LoadCodeImages(editor.image, editor.code_paths, MessageBoxSink(window), config.file, editor.file_ops,
+                       editor.input_kinds, &editor.loaded_from, config.folder)) {
+        return 1;
+    }
+    if (HoldsCode(before, kModemHalf) || HoldsCode(before, kTuneupHalf)) {
+        for (const std::size_t half : {kModemHalf, kTuneupHalf}) {
+            std::copy_n(before.begin() + half + kCodeOffset, kCodeSize, editor.image.begin() + half + kCodeOffset);
+        }
+    }
+    return 0;
 }
 
 // Yes when the question of a changed document is answered Yes (or needs no asking).

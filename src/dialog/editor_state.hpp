@@ -25,6 +25,9 @@ struct EditorState {
     DocumentState doc;
     CodePaths code_paths;
     std::string config_name = kConfigFileName;
+    // Where a load looks for config_name when the current folder has none;
+    // empty: the current folder alone.
+    std::string settings_folder;
     FileOps file_ops = SystemFileOps();  // the file calls; tests put failing ones in
     // Only regular files: a pipe named in a chooser or in the configuration
     // file would keep the window's thread waiting for its writer.

@@ -27,10 +27,11 @@ bool KeyStartsWith(const std::array<std::uint8_t, kKeyMax>& key, std::string_vie
 // Reads one code image into its half. A short or empty file is fine (the rest
 // stays 0xFF); a file that opens but cannot be read is reported like one that
 // does not open, and then none of it is used.
-int LoadCodeImage(const std::string& path, const char* what, EpromImage& image, std::size_t half,
-                  const AlertSink& alert, const FileOps& ops, InputKinds kinds, Inputs* read) {
+int LoadCodeImage(const std::string& named, const std::string& folder, const char* what, EpromImage& image,
+                  std::size_t half, const AlertSink& alert, const FileOps& ops, InputKinds kinds, Inputs* read) {
     std::array<std::uint8_t, kCodeSize> code;
     IoResult r;
+    const std::string path = PathInFolder(folder, named);
     // A name in the configuration file is a file name, as --config's is: "-"
     // is the file of that name, which ReadFilePrefix would take for standard input.
     const std::string opened = path == kStandardStream ? "./" + path : path;
@@ -141,7 +142,7 @@ int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result, 
 }
 
 int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert, const std::string& config_name,
-                   const FileOps& ops, InputKinds kinds, Inputs* read) {
+                   const FileOps& ops, InputKinds kinds, Inputs* read, const std::string& code_folder) {
     image.fill(0xFF);
     for (const std::size_t half : {kModemHalf, kTuneupHalf}) {
         std::fill_n(image.begin() + half + kLoadClearOffset, kLoadClearSize, std::uint8_t{0});
@@ -152,8 +153,18 @@ int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert, 
         return 0;
     }
     if (read) read->push_back({"configuration file", config_name, r.id});
-    if (!LoadCodeImage(paths.modem, "modem code image", image, kModemHalf, alert, ops, kinds, read)) return 0;
-    return LoadCodeImage(paths.tuneup, "tune-up code image", image, kTuneupHalf, alert, ops, kinds, read);
+    if (!LoadCodeImage(paths.modem, code_folder, "modem code image", image, kModemHalf, alert, ops, kinds, read)) {
+        return 0;
+    }
+    return LoadCodeImage(paths.tuneup, code_folder, "tune-up code image", image, kTuneupHalf, alert, ops, kinds, read);
+}
+
+ConfigLocation LocateConfigFile(const std::string& name, const std::string& settings_folder, const FileOps& ops) {
+    FileFacts facts;
+    if (settings_folder.empty() || ops.identify(name.c_str(), &facts) == 0) return {name, {}};
+    const std::string there = PathInFolder(settings_folder, name);
+    if (ops.identify(there.c_str(), &facts) == 0) return {there, settings_folder};
+    return {name, {}};
 }
 
 }  // namespace quorvel

@@ -74,8 +74,25 @@ int ReadConfigFile(const std::string& name, CodePaths& paths, IoResult* result =
 // in either case. When read is given, it receives the three files that were
 // read (the configuration file and both code images), for a save that must
 // not replace any of them.
+// A relative code image path is taken inside code_folder when that is given
+// (the folder the configuration file was found in), else as it stands.
 int LoadCodeImages(EpromImage& image, CodePaths& paths, const AlertSink& alert,
                    const std::string& config_name = kConfigFileName, const FileOps& ops = SystemFileOps(),
-                   InputKinds kinds = InputKinds::kFilesAndPipes, Inputs* read = nullptr);
+                   InputKinds kinds = InputKinds::kFilesAndPipes, Inputs* read = nullptr,
+                   const std::string& code_folder = {});
+
+// Where a load finds its configuration file, and the folder the code image
+// paths in it are relative to ("" for the current folder).
+struct ConfigLocation {
+    std::string file;
+    std::string folder;
+};
+
+// name in the current folder when anything of that name is there (a file
+// that cannot be read is then reported, not passed over); else name inside
+// settings_folder when that has one; else name, whose read tells the user it
+// is missing.
+ConfigLocation LocateConfigFile(const std::string& name, const std::string& settings_folder,
+                                const FileOps& ops = SystemFileOps());
 
 }  // namespace quorvel

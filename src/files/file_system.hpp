@@ -143,4 +143,8 @@ std::string SystemErrorText(int code);
 // This machine's name, as temporary files carry it.
 std::string HostName();
 
+// name as seen from folder: name itself when folder is empty or name does
+// not depend on the current folder, else name inside folder.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 }  // namespace quorvel

@@ -539,4 +539,9 @@ std::string HostName() {
     return host;
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.empty() || name.front() == '/') return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
 }  // namespace quorvel

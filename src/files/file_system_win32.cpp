@@ -409,4 +409,12 @@ std::string HostName() {
     return Utf8(name, static_cast<int>(length));
 }
 
+// Only a plain relative name goes into folder: one that starts at a root
+// (\\server, \\?\, \folder) or names a drive ("C:\x", "C:x") stays as it is.
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (folder.empty() || name.empty() || separator(name.front()) || (name.size() >= 2 && name[1] == ':')) return name;
+    return separator(folder.back()) ? folder + name : folder + '\\' + name;
+}
+
 }  // namespace quorvel

@@ -9,7 +9,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/start_folder.hpp"
 #include "quorvel/build_config.hpp"
 
 namespace quorvel::flows {
@@ -318,99 +317,6 @@ TEST_F(FlowTest, GrayedItemsDoNothing) {
     EXPECT_EQ(Run(), 0);
     EXPECT_TRUE(sc::Calls("GetSaveFileName").empty());
     EXPECT_EQ(sc::Calls("menu item").size(), 3u);
-}
-
-// ---- the start folder -------------------------------------------------------
-// The folder the program works in: the current one when it holds QUORVEL.ini,
-// else this system's configuration folder when that one does. The folders'
-// names are not ASCII, as a user's name on Windows need not be.
-
-namespace fs = std::filesystem;
-
-TEST(StartFolder, TheConfigurationFolderOfThisSystem) {
-    enum class Chosen { kStay, kXdgConfig, kAppData };
-    enum class AppData { kUnset, kEmpty, kRelative, kSet };
-    const struct {
-        const char* what;
-        bool current_has_ini;
-        AppData appdata;
-        bool appdata_has_ini;
-        bool home_and_xdg;  // both set, their folders holding QUORVEL.ini
-        Chosen on_posix, on_windows;
-    } rows[] = {
-        {"the current folder has it", true, AppData::kSet, true, true, Chosen::kStay, Chosen::kStay},
-        {"all set: XDG's on POSIX, APPDATA's on Windows", false, AppData::kSet, true, true, Chosen::kXdgConfig,
-         Chosen::kAppData},
-        {"only APPDATA", false, AppData::kSet, true, false, Chosen::kStay, Chosen::kAppData},
-        {"APPDATA's folder has none: HOME's is not looked at on Windows", false, AppData::kSet, false, true,
-         Chosen::kXdgConfig, Chosen::kStay},
-        {"APPDATA unset", false, AppData::kUnset, true, true, Chosen::kXdgConfig, Chosen::kStay},
-        {"APPDATA empty is ignored", false, AppData::kEmpty, true, false, Chosen::kStay, Chosen::kStay},
-        {"APPDATA relative is ignored", false, AppData::kRelative, true, false, Chosen::kStay, Chosen::kStay},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.what);
-        test::TempDir dir;
-        const std::string current = dir.Path("work");
-        const std::string home = dir.Path("h\xc3\xb6me");
-        const std::string xdg = dir.Path("xdg");
-        const std::string appdata = dir.Path("Zo\xc3\xab") + "/AppData/Roaming";
-        for (const std::string& folder :
-             {current + "/rel/quorvel", home + "/.config/quorvel", xdg + "/quorvel", appdata + "/quorvel"}) {
-            fs::create_directories(PathOf(folder));
-        }
-        if (row.current_has_ini) test::WriteAll(current + "/QUORVEL.ini", "x\n");
-        if (row.appdata_has_ini) test::WriteAll(appdata + "/quorvel/QUORVEL.ini", "x\n");
-        // A relative APPDATA would name a folder that holds one, seen from the current folder.
-        test::WriteAll(current + "/rel/quorvel/QUORVEL.ini", "x\n");
-        if (row.home_and_xdg) {
-            test::WriteAll(home + "/.config/quorvel/QUORVEL.ini", "x\n");
-            test::WriteAll(xdg + "/quorvel/QUORVEL.ini", "x\n");
-        }
-        app::StartEnvironment env;
-        if (row.home_and_xdg) env.home = home, env.xdg_config_home = xdg;
-        switch (row.appdata) {
-            case AppData::kUnset: break;
-            case AppData::kEmpty: env.appdata = ""; break;
-            case AppData::kRelative: env.appdata = "rel"; break;
-            case AppData::kSet: env.appdata = appdata; break;
-        }
-        const Chosen chosen = QUORVEL_POSIX_OR_WINDOWS(row.on_posix, row.on_windows);
-        std::string expected;
-        if (chosen == Chosen::kXdgConfig) expected = xdg + "/quorvel";
-        if (chosen == Chosen::kAppData) expected = appdata + "/quorvel";
-
-        const fs::path old = fs::current_path();
-        fs::current_path(PathOf(current));
-        const std::string got = app::ChooseStartFolder(current, env);
-        fs::current_path(old);
-        // The same folder, whichever separators name it.
-        EXPECT_EQ(PathOf(got), PathOf(expected)) << got;
-        if (!expected.empty()) {
-            EXPECT_TRUE(fs::equivalent(PathOf(got), PathOf(expected))) << got;
-        }
-    }
-}
-
-// The program's start reads the variable of the configuration folder from
-// the environment (APPDATA on Windows, XDG_CONFIG_HOME on POSIX) and enters
-// its quorvel folder, its name intact.
-TEST(StartFolder, ProgramStartEntersTheAppDataFolder) {
-    test::TempDir dir;
-    const std::string appdata = dir.Path("Zo\xc3\xab") + "/AppData/Roaming";
-    fs::create_directories(PathOf(appdata + "/quorvel"));
-    fs::create_directories(PathOf(dir.Path("home")));
-    test::WriteAll(appdata + "/quorvel/QUORVEL.ini", "x\n");
-    const fs::path old = fs::current_path();
-    fs::current_path(PathOf(dir.Path("home")));
-    {
-        const test::ScopedEnv variable(QUORVEL_POSIX_OR_WINDOWS("XDG_CONFIG_HOME", "APPDATA"), appdata);
-        app::EnterStartFolder();
-    }
-    const fs::path entered = fs::current_path();
-    fs::current_path(old);
-    const std::u8string name = entered.u8string();
-    EXPECT_TRUE(fs::equivalent(entered, PathOf(appdata + "/quorvel"))) << std::string(name.begin(), name.end());
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "platform/scripted/scripted_platform.hpp"
 
-#ifdef _WIN32
-#include <filesystem>
-#include <system_error>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
 #include <cstdio>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "resources/resources.hpp"
 
@@ -44,6 +43,7 @@ struct State {
     bool quit = false;
     int quit_code = 0;
     std::uint32_t chooser_error = 0;
+    std::vector<std::string> chooser_folders;
     bool help_open = false;
 };
 
@@ -77,8 +77,9 @@ DialogStep Type(int id, std::string text) { return {DialogStep::Kind::kType, id,
 DialogStep Tick(int id, bool checked) { return {DialogStep::Kind::kTick, id, "", checked}; }
 DialogStep Press(int id) { return {DialogStep::Kind::kPress, id, "", false}; }
 DialogStep CloseBox() { return {DialogStep::Kind::kCloseBox, 0, "", false}; }
-UserAction Menu(int id) { return {UserAction::Kind::kMenu, id}; }
-UserAction CloseMainWindow() { return {UserAction::Kind::kCloseBox, 0}; }
+UserAction Menu(int id) { return {UserAction::Kind::kMenu, id, {}}; }
+UserAction CloseMainWindow() { return {UserAction::Kind::kCloseBox, 0, {}}; }
+UserAction Meanwhile(std::function<void()> what) { return {UserAction::Kind::kMeanwhile, 0, std::move(what)}; }
 ChooserAnswer Pick(std::string path) { return {ChooserAnswer::Kind::kPick, std::move(path), 0}; }
 ChooserAnswer CancelChooser() { return {ChooserAnswer::Kind::kCancel, "", 0}; }
 ChooserAnswer FailChooser(std::uint32_t code) { return {ChooserAnswer::Kind::kFail, "", code}; }
@@ -88,6 +89,7 @@ Script& CurrentScript() { return S().script; }
 const std::vector<std::string>& Transcript() { return S().transcript; }
 const std::vector<DialogRecord>& Dialogs() { return S().dialogs; }
 const std::vector<std::string>& Problems() { return S().problems; }
+const std::vector<std::string>& ChooserFolders() { return S().chooser_folders; }
 
 std::vector<std::string> Calls(const std::string& prefix) {
     std::vector<std::string> out;
@@ -166,6 +168,11 @@ int RunMessageLoop() {
         if (!S().main.proc) {
             Problem("a user action came with no main window");
             return -1;
+        }
+        if (action.kind == scripted::UserAction::Kind::kMeanwhile) {
+            Log("meanwhile, outside the program");
+            if (action.meanwhile) action.meanwhile();
+            continue;
         }
         if (action.kind == scripted::UserAction::Kind::kMenu) {
             if (scripted::MenuItemGrayed(action.id)) {
@@ -339,6 +346,10 @@ std::string DescribeChooser(const char* kind, const FileChooser& c) {
 
 bool RunChooser(const char* kind, FileChooser& chooser) {
     S().chooser_error = 0;
+    // A chooser opens in the current folder, as the real ones are made to.
+    std::error_code folder_error;
+    const std::u8string folder = std::filesystem::current_path(folder_error).u8string();
+    S().chooser_folders.emplace_back(folder.begin(), folder.end());
     if (S().script.choosers.empty()) {
         Problem(std::string(kind) + " without an answer");
         Log(DescribeChooser(kind, chooser) + " -> cancel");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,13 +26,16 @@ DialogStep Tick(int id, bool checked);
 DialogStep Press(int id);  // a button; Enter is Press(kIdOk), Escape Press(kIdCancel)
 DialogStep CloseBox();
 
-// One thing the user does at the main window, when the message loop asks.
+// One thing the user does at the main window, when the message loop asks,
+// or outside the program between two of them (renames a folder, say).
 struct UserAction {
-    enum class Kind { kMenu, kCloseBox } kind;
+    enum class Kind { kMenu, kCloseBox, kMeanwhile } kind;
     int id = 0;
+    std::function<void()> meanwhile;
 };
 UserAction Menu(int id);
 UserAction CloseMainWindow();
+UserAction Meanwhile(std::function<void()> what);
 
 // The answer to a file chooser.
 struct ChooserAnswer {
@@ -79,6 +83,8 @@ std::vector<std::string> Calls(const std::string& prefix);
 // Set when the program did something the script did not foresee (a dialog
 // left open when its steps ran out, a message box without an answer, ...).
 const std::vector<std::string>& Problems();
+// The current folder at each file chooser, the folder it opened in (UTF-8).
+const std::vector<std::string>& ChooserFolders();
 bool MenuItemGrayed(int id);
 
 }  // namespace quorvel::platform::scripted

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include <cstdlib>
+
+#include "app/settings_folder.hpp"
+
+namespace quorvel::app {
+
+namespace {
+
+bool IsAbsolute(const std::optional<std::string>& value) {
+    return value.has_value() && !value->empty() && value->front() == '/';
+}
+
+std::optional<std::string> Variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::string Inside(const std::string& folder, const std::string& name) {
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+}  // namespace
+
+std::string SettingsFolder(const SettingsEnvironment& env) {
+    if (IsAbsolute(env.xdg_config_home)) return Inside(*env.xdg_config_home, "quorvel");
+    if (IsAbsolute(env.home)) return Inside(*env.home, ".config/quorvel");
+    return {};
+}
+
+SettingsEnvironment EnvironmentNow() { return {Variable("HOME"), Variable("XDG_CONFIG_HOME"), std::nullopt}; }
+
+}  // namespace quorvel::app
