@@ -195,6 +195,13 @@ std::vector<std::string> Texts(const Document& doc) {
     return texts;
 }
 
+// All of a document's text, its runs joined.
+std::string PlainTextOf(const Document& doc) {
+    std::string all;
+    for (const std::string& text : Texts(doc)) all += text;
+    return all;
+}
+
 bool ValidUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
@@ -323,10 +330,51 @@ TEST(HelpDocument, RandomMarkupGivesAConsistentModel) {
     }
 }
 
-TEST(HelpDocument, OurHelpFileParsesWithItsContents) {
+TEST(HelpDocument, EachSystemReadsItsOwnParts) {
+    const struct {
+        const char* what;
+        const char* html;
+        const char* posix;
+        const char* windows;
+    } rows[] = {
+        {"no markers", "<p>a <!-- note --> b</p>", "<p>a <!-- note --> b</p>", "<p>a <!-- note --> b</p>"},
+        {"a part each", "<p>in <!--posix-->~/.config<!--/posix--><!--windows-->%APPDATA%<!--/windows-->.</p>",
+         "<p>in ~/.config.</p>", "<p>in %APPDATA%.</p>"},
+        {"whole blocks", "<!--windows-->\n<p>W</p>\n<!--/windows--><p>both</p>", "<p>both</p>",
+         "\n<p>W</p>\n<p>both</p>"},
+        {"an unclosed part runs to the end", "<p>a</p><!--posix--><p>b</p>", "<p>a</p><p>b</p>", "<p>a</p>"},
+        {"a stray closing marker goes", "x<!--/windows-->y", "xy", "xy"},
+        {"a comment not closed stays text", "x<!--", "x<!--", "x<!--"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(ForSystem(row.html, HelpSystem::kPosix), row.posix) << row.what;
+        EXPECT_EQ(ForSystem(row.html, HelpSystem::kWindows), row.windows) << row.what;
+    }
+}
+
+// What our help says of the settings folder is this system's alone.
+TEST(HelpDocument, OurHelpFileNamesEachSystemsOwnFolders) {
+    const std::vector<std::uint8_t> bytes = test::ReadAll(QUORVEL_DATA_DIR "/quorvel.hlp");
+    const std::string html(bytes.begin(), bytes.end());
+    const std::string posix = PlainTextOf(ParseHelpDocument(ForSystem(html, HelpSystem::kPosix)));
+    const std::string windows = PlainTextOf(ParseHelpDocument(ForSystem(html, HelpSystem::kWindows)));
+    for (const char* word : {"~/.config/quorvel", "XDG_CONFIG_HOME", "/usr/share/doc/quorvel", "home folder"}) {
+        EXPECT_NE(posix.find(word), std::string::npos) << word;
+        EXPECT_EQ(windows.find(word), std::string::npos) << word;
+    }
+    for (const char* word : {"%APPDATA%\\quorvel", "Documents folder", "Start-menu shortcut"}) {
+        EXPECT_NE(windows.find(word), std::string::npos) << word;
+        EXPECT_EQ(posix.find(word), std::string::npos) << word;
+    }
+}
+
+class OurHelpFile : public ::testing::TestWithParam<HelpSystem> {};
+INSTANTIATE_TEST_SUITE_P(HelpDocument, OurHelpFile, ::testing::Values(HelpSystem::kPosix, HelpSystem::kWindows));
+
+TEST_P(OurHelpFile, ParsesWithItsContents) {
     const std::vector<std::uint8_t> bytes = test::ReadAll(QUORVEL_DATA_DIR "/quorvel.hlp");
     ASSERT_FALSE(bytes.empty());
-    const Document doc = ParseHelpDocument(std::string(bytes.begin(), bytes.end()));
+    const Document doc = ParseHelpDocument(ForSystem(std::string(bytes.begin(), bytes.end()), GetParam()));
     EXPECT_EQ(doc.title, "Quorvel Help");
     ASSERT_FALSE(doc.blocks.empty());
     EXPECT_EQ(doc.blocks[0], H(1, {R("Quorvel Help")}));

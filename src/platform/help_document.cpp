@@ -647,6 +647,36 @@ long Document::AnchorBlock(std::string_view name) const {
 
 Document ParseHelpDocument(std::string_view html) { return Parser(html).Parse(); }
 
+std::string ForSystem(std::string_view html, HelpSystem system) {
+    const std::string_view mine = system == HelpSystem::kPosix ? "posix" : "windows";
+    const std::string_view other = system == HelpSystem::kPosix ? "windows" : "posix";
+    const std::string open_mine = "<!--" + std::string(mine) + "-->", close_mine = "<!--/" + std::string(mine) + "-->";
+    const std::string open_other = "<!--" + std::string(other) + "-->";
+    const std::string close_other = "<!--/" + std::string(other) + "-->";
+    std::string out;
+    out.reserve(html.size());
+    std::size_t i = 0;
+    while (i < html.size()) {
+        const std::size_t mark = html.find("<!--", i);
+        if (mark == std::string_view::npos) break;
+        out.append(html, i, mark - i);
+        const std::string_view rest = html.substr(mark);
+        if (rest.starts_with(open_other)) {
+            const std::size_t end = html.find(close_other, mark);
+            i = end == std::string_view::npos ? html.size() : end + close_other.size();
+        } else if (rest.starts_with(open_mine)) {
+            i = mark + open_mine.size();
+        } else if (rest.starts_with(close_mine) || rest.starts_with(close_other)) {
+            i = mark + (rest.starts_with(close_mine) ? close_mine.size() : close_other.size());
+        } else {
+            out += "<!--";  // any other comment stays as it is
+            i = mark + 4;
+        }
+    }
+    if (i < html.size()) out.append(html, i);
+    return out;
+}
+
 std::string PlainText(const std::vector<Run>& runs) {
     std::string text;
     for (const Run& r : runs) text += r.text;

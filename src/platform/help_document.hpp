@@ -72,6 +72,16 @@ struct Document {
 
 Document ParseHelpDocument(std::string_view html);
 
+// The systems a help file can speak to apart.
+enum class HelpSystem { kPosix, kWindows };
+
+// The help as a reader on one system needs it. Text between <!--posix--> and
+// <!--/posix--> is for POSIX systems alone, text between <!--windows--> and
+// <!--/windows--> for Windows alone: the other system's parts go (to the end
+// of the file when one is not closed), the markers of this one's too. A
+// browser shows both, marked by nothing.
+std::string ForSystem(std::string_view html, HelpSystem system);
+
 // Every character of a document's text, for searching it or checking it.
 std::string PlainText(const std::vector<Run>& runs);
 

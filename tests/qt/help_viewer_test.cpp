@@ -423,5 +423,14 @@ TEST_F(HelpViewer, AnAnchorScrollsAndHelpAgainReadsTheFileAfresh) {
     EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
 }
 
+// The help speaks to a Linux reader: the parts for Windows are not shown.
+TEST_F(HelpViewer, ShowsThePartsOfThisSystemOnly) {
+    QTextBrowser* browser = ShowHelp(
+        "<html><body><p>Settings: <!--posix-->~/.config/quorvel<!--/posix--><!--windows-->%APPDATA%\\quorvel"
+        "<!--/windows-->.</p></body></html>");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->toPlainText().trimmed(), "Settings: ~/.config/quorvel.");
+}
+
 }  // namespace
 }  // namespace quorvel::qt_test

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include "files/file_io.hpp"
+#include "platform/help_document.hpp"
 #include "platform/qt/qt_backend.hpp"
 
 namespace quorvel::platform {
@@ -48,6 +49,13 @@ bool ReadHelpInput(const QString& path, QByteArray& bytes, QString& reason) {
     }
     bytes = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
     return true;
+}
+
+// A help page as this system's reader needs it (the Windows parts left out).
+QByteArray ForThisSystem(const QByteArray& page) {
+    const std::string text = help::ForSystem(std::string_view(page.constData(), static_cast<std::size_t>(page.size())),
+                                             help::HelpSystem::kPosix);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // HTML or Markdown, by what the document starts with.
@@ -144,7 +152,7 @@ private:
         QByteArray bytes;
         QString reason;
         if (path.isEmpty() || !ReadHelpInput(path, bytes, reason)) return;
-        Show(url, bytes);
+        Show(url, ForThisSystem(bytes));
     }
 
     QString folder_;
@@ -198,7 +206,7 @@ bool ShowHelpIndex(Window owner, const std::string& file) {
         QWidget* window = HelpWindow();
         auto* browser = static_cast<HelpBrowser*>(window->findChild<QTextBrowser*>("helpBrowser"));
         browser->ShowDocument(QUrl::fromLocalFile(found.absoluteFilePath()), found.absoluteDir().canonicalPath(),
-                              bytes);
+                              ForThisSystem(bytes));
         browser->moveCursor(QTextCursor::Start);
         window->show();
         window->raise();
