@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli_reasons.hpp"
+#include "files/config_file.hpp"
 #include "files/hex_export.hpp"
 #include "files/plan_file.hpp"
+#include "image/image_builder.hpp"
 #include "image/image_check.hpp"
 #include "image/layout.hpp"
 #include "test_support.hpp"
@@ -142,6 +146,195 @@ TEST(CliVerify, EveryImageIsCheckedAndTroubleIsTwo) {
     EXPECT_EQ(doc["images"][1]["file"], "none.bin");
     EXPECT_EQ(doc["images"][1]["error"], test::NoSuchFileText());
     EXPECT_FALSE(doc["images"][2]["ok"]);
+}
+
+// Lines of a verify run's output, less the checksum line of each image.
+std::vector<std::string> ReportLines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind("  bytes ", 0) != 0) lines.push_back(line);
+        at = end == std::string::npos ? out.size() : end + 1;
+    }
+    return lines;
+}
+
+// A code area is checked twice: that it is not blank (a load that failed
+// leaves it 0xFF, and nothing else verify checks would notice), and with
+// --config that it holds its code image as a load leaves it. The
+// configuration is read as build reads it, and one that cannot be read is
+// trouble before any image is checked.
+TEST(CliVerify, CodeAreasAreNeitherBlankNorOtherThanConfigured) {
+    Built b;
+    const std::vector<std::uint8_t> modem = ReadAll(b.dir.Path("modem.bin"));
+    const std::vector<std::uint8_t> tuneup = ReadAll(b.dir.Path("tuneup.bin"));
+    const std::vector<std::uint8_t> blank(kCodeSize, 0xFF);
+    // The good image with other code areas.
+    auto with_code = [&](const std::string& name, const std::vector<std::uint8_t>& in_modem,
+                         const std::vector<std::uint8_t>& in_tuneup) {
+        auto copy = b.image;
+        std::copy(in_modem.begin(), in_modem.end(), copy.begin() + kModemHalf + kCodeOffset);
+        std::copy(in_tuneup.begin(), in_tuneup.end(), copy.begin() + kTuneupHalf + kCodeOffset);
+        WriteAll(b.dir.Path(name), copy);
+    };
+    with_code("blank-modem.bin", blank, tuneup);
+    with_code("blank-tuneup.bin", modem, blank);
+    with_code("blank-both.bin", blank, blank);
+    with_code("swapped.bin", tuneup, modem);
+    b.Damaged("one-byte.bin", 0x0123, "");
+    WriteAll(b.dir.Path("missing-code.ini"), std::string("MODEM=modem.bin\nTUNEUP=missing.bin\n"));
+    // A short code image: the load leaves the rest of its area 0xFF, and so
+    // must the image.
+    WriteAll(b.dir.Path("short-modem.bin"), std::vector<std::uint8_t>(modem.begin(), modem.begin() + 100));
+    WriteAll(b.dir.Path("short.ini"), std::string("MODEM=short-modem.bin\nTUNEUP=tuneup.bin\n"));
+    ASSERT_EQ(Cli({"build", "--plan", "plan.txt", "--config", "short.ini", "-o", "short.bin"}, b.dir.path).status, 0);
+    // Paths as build takes them: relative to the current folder, and "-" the file of that name.
+    ASSERT_TRUE(std::filesystem::create_directory(b.dir.Path("etc")));
+    WriteAll(b.dir.Path("etc/radio.ini"), std::string("tuneup=tuneup.bin\nmodem=modem.bin\n"));
+    WriteAll(b.dir.Path("dash.ini"), std::string("MODEM=-\nTUNEUP=tuneup.bin\n"));
+    WriteAll(b.dir.Path("-"), modem);
+    // The editor's failed loads, then Ok: no configuration at all, and one
+    // whose tune-up code image is missing.
+    {
+        const test::WorkIn here(b.dir, "", {});
+        PlanFile plan;
+        std::string error;
+        ASSERT_EQ(ParsePlanText(Example("plan.txt"), plan, error), 1) << error;
+        for (const auto& [config, name] :
+             {std::pair{"none.ini", "failed-load.bin"}, std::pair{"missing-code.ini", "failed-tuneup.bin"}}) {
+            EpromImage image{};
+            CodePaths paths;
+            ASSERT_EQ(LoadCodeImages(image, paths, AlertSink{[](auto, auto, auto, auto) {}}, config), 0) << config;
+            BuildImage(image, plan.plan);
+            WriteAll(b.dir.Path(name), std::vector<std::uint8_t>(image.begin(), image.end()));
+        }
+    }
+
+    const std::string ok = ": OK (tables, texts and tails match the plan it carries)";
+    auto ok_as = [](const std::string& config) {
+        return ": OK (tables, texts and tails match the plan it carries; code images as '" + config + "' names them)";
+    };
+    const std::string blank_modem = "  modem code image: blank, all 8192 bytes are 0xFF (0x0000..0x1FFF)";
+    const std::string blank_tuneup = "  tune-up code image: blank, all 8192 bytes are 0xFF (0x4000..0x5FFF)";
+    // The sample code images differ in 5 bytes of each 16-byte line ("MODEM  ROM" and "TUNEUP ROM").
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> out;  // every line but the checksums, exactly
+        std::string err;               // must appear
+    } rows[] = {
+        {"BlankModemArea", {"blank-modem.bin"}, 1, {"blank-modem.bin: 1 finding(s)", blank_modem}, ""},
+        {"BlankTuneupArea", {"blank-tuneup.bin"}, 1, {"blank-tuneup.bin: 1 finding(s)", blank_tuneup}, ""},
+        {"BothBlank", {"blank-both.bin"}, 1, {"blank-both.bin: 2 finding(s)", blank_modem, blank_tuneup}, ""},
+        {"EditorImageAfterNoConfiguration",
+         {"failed-load.bin"},
+         1,
+         {"failed-load.bin: 2 finding(s)", blank_modem, blank_tuneup},
+         ""},
+        {"EditorImageAfterAMissingTuneupImage",
+         {"failed-tuneup.bin"},
+         1,
+         {"failed-tuneup.bin: 1 finding(s)", blank_tuneup},
+         ""},
+        // Only the configuration tells these from the right code.
+        {"SwappedWithoutConfig", {"swapped.bin"}, 0, {"swapped.bin" + ok}, ""},
+        {"OneByteWithoutConfig", {"one-byte.bin"}, 0, {"one-byte.bin" + ok}, ""},
+        {"SoundWithConfig", {"--config", "QUORVEL.ini", "good.bin"}, 0, {"good.bin" + ok_as("QUORVEL.ini")}, ""},
+        {"OneByteDiffers",
+         {"--config", "QUORVEL.ini", "one-byte.bin"},
+         1,
+         {"one-byte.bin: 1 finding(s)", "  modem code image: 1 byte(s) differ from 'modem.bin' (0x0123..0x0123)"},
+         ""},
+        {"Swapped",
+         {"--config", "QUORVEL.ini", "swapped.bin"},
+         1,
+         {"swapped.bin: 2 finding(s)",
+          "  modem code image: holds the tune-up code image 'tuneup.bin': 2560 byte(s) differ from 'modem.bin' "
+          "(0x0000..0x1FF5)",
+          "  tune-up code image: holds the modem code image 'modem.bin': 2560 byte(s) differ from 'tuneup.bin' "
+          "(0x4000..0x5FF5)"},
+         ""},
+        {"BlankAndNotTheConfiguredImage",
+         {"--config", "QUORVEL.ini", "blank-modem.bin"},
+         1,
+         {"blank-modem.bin: 2 finding(s)", blank_modem,
+          "  modem code image: 8192 byte(s) differ from 'modem.bin' (0x0000..0x1FFF)"},
+         ""},
+        {"ShortCodeImageLoadedSo", {"--config", "short.ini", "short.bin"}, 0, {"short.bin" + ok_as("short.ini")}, ""},
+        {"ShortCodeImageAgainstAFullArea",
+         {"--config", "short.ini", "good.bin"},
+         1,
+         {"good.bin: 1 finding(s)", "  modem code image: 8092 byte(s) differ from 'short-modem.bin' (0x0064..0x1FFF)"},
+         ""},
+        {"ConfigElsewhereCodeHere",
+         {"--config", "etc/radio.ini", "good.bin"},
+         0,
+         {"good.bin" + ok_as("etc/radio.ini")},
+         ""},
+        {"DashIsTheFileNamedDash", {"--config", "dash.ini", "good.bin"}, 0, {"good.bin" + ok_as("dash.ini")}, ""},
+        {"ConfigCannotBeRead",
+         {"--config", "none.ini", "blank-modem.bin"},
+         2,
+         {},
+         "quorvel-cli: cannot read configuration file 'none.ini': " + test::NoSuchFileText() +
+             "\nquorvel-cli: no image checked\n"},
+        {"CodeImageCannotBeRead",
+         {"--config", "missing-code.ini", "good.bin", "--json"},
+         2,
+         {},
+         "quorvel-cli: cannot read tune-up code image 'missing.bin' (named by 'missing-code.ini'): " +
+             test::NoSuchFileText() + "\n"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"verify"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliRun run = Cli(args, b.dir.path);
+        EXPECT_EQ(run.status, row.status) << row.name << ": " << run.err;
+        EXPECT_EQ(ReportLines(run.out), row.out) << row.name << ":\n" << run.out;
+        EXPECT_NE(run.err.find(row.err), std::string::npos) << row.name << ": " << run.err;
+        if (row.err.empty()) {
+            EXPECT_EQ(run.err, "") << row.name;
+        }
+    }
+
+    const CliRun json =
+        Cli({"verify", "--json", "--config", "QUORVEL.ini", "swapped.bin", "blank-tuneup.bin"}, b.dir.path);
+    EXPECT_EQ(json.status, 1);
+    const auto doc = nlohmann::json::parse(json.out);
+    ASSERT_EQ(doc["images"].size(), 2u);
+    EXPECT_EQ(doc["images"][0]["findings"][1], (nlohmann::json{{"kind", "code"},
+                                                               {"region", "tune-up code image"},
+                                                               {"file", "tuneup.bin"},
+                                                               {"count", 2560},
+                                                               {"first", 0x4000},
+                                                               {"last", 0x5FF5},
+                                                               {"holds", "modem.bin"}}));
+    EXPECT_EQ(
+        doc["images"][1]["findings"],
+        (nlohmann::json{{{"kind", "blank_code"}, {"region", "tune-up code image"}, {"first", 0x4000}, {"last", 0x5FFF}},
+                        {{"kind", "code"},
+                         {"region", "tune-up code image"},
+                         {"file", "tuneup.bin"},
+                         {"count", 8192},
+                         {"first", 0x4000},
+                         {"last", 0x5FFF},
+                         {"holds", nullptr}}}));
+
+    // The configuration and its code images are inputs: standard output
+    // must be none of them (`verify --config QUORVEL.ini good.bin >> modem.bin`).
+    const std::vector<std::uint8_t> before = ReadAll(b.dir.Path("modem.bin"));
+    std::FILE* out = std::fopen(b.dir.Path("modem.bin").c_str(), "ab");
+    ASSERT_NE(out, nullptr);
+    const CliRun onto = test::RunProgram(QUORVEL_CLI_PATH, {"verify", "--config", "QUORVEL.ini", "good.bin"},
+                                         b.dir.path, test::Redirect{test::kPiped, fileno(out)});
+    std::fclose(out);
+    EXPECT_EQ(onto.status, 2);
+    EXPECT_NE(onto.err.find("cannot write to standard output: it is the same file as the modem code image 'modem.bin'"),
+              std::string::npos)
+        << onto.err;
+    EXPECT_EQ(ReadAll(b.dir.Path("modem.bin")), before);
 }
 
 TEST(CliShow, GivesThePlanBackInEachFormat) {

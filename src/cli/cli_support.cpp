@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "cli/commands.hpp"
+#include "files/config_file.hpp"
 #include "files/file_io.hpp"
 #include "files/image_file.hpp"
 #include "files/terminal_text.hpp"
@@ -97,6 +98,30 @@ bool WriteStandardOutput(std::span<const std::uint8_t> bytes, bool binary) {
     // A write this large goes out at once: its reason is known only now.
     if (!std::cout && g_standard_output_error == 0) g_standard_output_error = errno;
     return true;
+}
+
+namespace {
+
+// The message of a configuration file or code image that could not be used.
+std::string LoadProblem(const std::string& config, std::string_view what, std::string_view name,
+                        std::string_view reason) {
+    if (what == "configuration file")
+        return "cannot read configuration file " + Quote(config) + ": " + std::string(reason);
+    if (name.empty()) {
+        return "configuration file " + Quote(config) + " names no " + std::string(what) + ": it needs a " +
+               (what == "modem code image" ? "MODEM" : "TUNEUP") +
+               "=<file> entry among its first two entries (only the first two entries are read)";
+    }
+    return "cannot read " + std::string(what) + " " + Quote(std::string(name)) + " (named by " + Quote(config) +
+           "): " + std::string(reason);
+}
+
+}  // namespace
+
+bool LoadConfiguredCodeImages(const std::string& config, EpromImage& image, CodePaths& paths, Inputs* inputs) {
+    const AlertSink alert{[&config](std::string_view, std::string_view name, std::string_view why,
+                                    std::string_view what) { Error(LoadProblem(config, what, name, why)); }};
+    return LoadCodeImages(image, paths, alert, config, SystemFileOps(), InputKinds::kFilesAndPipes, inputs) == 1;
 }
 
 NamedInput ImageInput(const std::string& path, const IoResult& read) { return {"image", InputName(path), read.id}; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/checksum.hpp"
+#include "files/config_file.hpp"
 #include "files/file_io.hpp"
 #include "image/layout.hpp"
 
@@ -58,6 +59,15 @@ bool StandardOutputIsTerminal();
 // command prints through it, never through stdout directly, so that on
 // Windows a console gets the text as UTF-16 (see PrepareStandardStreams).
 std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Loads the two code images that the configuration file config names into
+// image, as File New does (a fresh image, then each code image into its half;
+// paths as LoadCodeImages opens them). A configuration file or code image
+// that cannot be used is said on standard error with its path and the
+// system's reason, and gives false. inputs, when given, receives the files
+// read. build and verify --config both load through it, so that they read a
+// configuration alike.
+bool LoadConfiguredCodeImages(const std::string& config, EpromImage& image, CodePaths& paths, Inputs* inputs = nullptr);
 
 // The image read as an input that an output must not replace.
 NamedInput ImageInput(const std::string& path, const IoResult& read);

@@ -39,20 +39,6 @@ std::string DividerNote(const DividerResult& result) {
            std::to_string(result.n);
 }
 
-// The message of a configuration file or code image that could not be used.
-std::string LoadProblem(const std::string& config, std::string_view what, std::string_view name,
-                        std::string_view reason) {
-    if (what == "configuration file")
-        return "cannot read configuration file " + Quote(config) + ": " + std::string(reason);
-    if (name.empty()) {
-        return "configuration file " + Quote(config) + " names no " + std::string(what) + ": it needs a " +
-               (what == "modem code image" ? "MODEM" : "TUNEUP") +
-               "=<file> entry among its first two entries (only the first two entries are read)";
-    }
-    return "cannot read " + std::string(what) + " " + Quote(std::string(name)) + " (named by " + Quote(config) +
-           "): " + std::string(reason);
-}
-
 }  // namespace
 
 int RunBuild(const BuildOptions& options) {
@@ -117,11 +103,9 @@ int RunBuild(const BuildOptions& options) {
 
     EpromImage image{};
     CodePaths paths;
-    const AlertSink alert{[&options](std::string_view, std::string_view name, std::string_view why,
-                                     std::string_view what) { Error(LoadProblem(options.config, what, name, why)); }};
     // Everything this command reads: the output must be none of them.
     Inputs inputs{{"plan", plan_name, plan_read.id}};
-    if (!LoadCodeImages(image, paths, alert, options.config, SystemFileOps(), InputKinds::kFilesAndPipes, &inputs)) {
+    if (!LoadConfiguredCodeImages(options.config, image, paths, &inputs)) {
         Error("nothing written");
         return kExitFailure;
     }

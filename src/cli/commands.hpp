@@ -39,6 +39,7 @@ int RunDividers(const DividersOptions& options);
 
 struct VerifyOptions {
     std::vector<std::string> images;
+    std::string config;  // a configuration file whose code images each image must hold; empty: none
     bool json = false;
 };
 int RunVerify(const VerifyOptions& options);

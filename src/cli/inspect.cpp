@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "cli/commands.hpp"
@@ -35,9 +36,24 @@ Json SynthJson(const Synth& s) {
 }  // namespace
 
 // Every image is checked, whatever the others gave: 2 when any could not be
-// read, else 1 when any has findings, else 0.
+// read, else 1 when any has findings, else 0. A configuration or code image
+// that cannot be read is trouble before any image: no image could be compared.
 int RunVerify(const VerifyOptions& options) {
     if (!StandardInputOnce(options.images)) return kExitTrouble;
+    std::optional<ConfiguredCode> code;
+    if (!options.config.empty()) {
+        code.emplace();
+        CodePaths paths;
+        Inputs inputs;
+        if (!LoadConfiguredCodeImages(options.config, code->loaded, paths, &inputs)) {
+            Error("no image checked");
+            return kExitTrouble;
+        }
+        // main has refused only the images as standard output.
+        if (!StandardOutputMayTake(inputs)) return kExitTrouble;
+        code->modem = paths.modem;
+        code->tuneup = paths.tuneup;
+    }
     Json all = Json::array();
     bool sound = true, trouble = false;
     for (const std::string& path : options.images) {
@@ -49,7 +65,7 @@ int RunVerify(const VerifyOptions& options) {
             if (options.json) all.push_back({{"file", JsonText(name)}, {"error", JsonText(read.Reason())}});
             continue;
         }
-        const std::vector<Finding> findings = VerifyFindings(image, read, options.json);
+        const std::vector<Finding> findings = VerifyFindings(image, read, options.json, code ? &*code : nullptr);
         const ByteChecksums sums = ImageChecksums(image, read);
         sound = sound && findings.empty();
         if (options.json) {
@@ -62,7 +78,8 @@ int RunVerify(const VerifyOptions& options) {
             continue;
         }
         if (findings.empty()) {
-            std::cout << Shown(name) << ": OK (tables, texts and tails match the plan it carries)\n";
+            std::cout << Shown(name) << ": OK (tables, texts and tails match the plan it carries"
+                      << (code ? "; code images as " + Quote(options.config) + " names them" : "") << ")\n";
         } else {
             std::cout << Shown(name) << ": " << findings.size() << " finding(s)\n";
             for (const Finding& f : findings) std::cout << "  " << Shown(f.text) << '\n';

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/inspect_core.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,7 +27,8 @@ namespace {
 
 // ---- verify ------------------------------------------------------------------
 
-std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json) {
+std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json,
+                                    const ConfiguredCode* code) {
     std::vector<Finding> findings;
     // The JSON of a finding is made only when it is asked for.
     auto add = [&](std::string text, const auto& make_json) {
@@ -37,6 +39,48 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
         add("the file holds " + size + " bytes, not 32768", [&] {
             return Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}};
         });
+    }
+    // The code areas. The builder never writes them, so the rebuild below
+    // cannot tell a failed code image load (the area left 0xFF) from a good one.
+    for (const Region& r : ImageRegions()) {
+        if (r.kind != RegionKind::kCode) continue;
+        const auto area = image.begin() + static_cast<std::ptrdiff_t>(r.offset);
+        const std::size_t last = r.offset + r.size - 1;
+        if (std::all_of(area, area + static_cast<std::ptrdiff_t>(r.size), [](std::uint8_t b) { return b == 0xFF; })) {
+            add(r.name + ": blank, all " + std::to_string(r.size) + " bytes are 0xFF (" + HexOffset(r.offset) + ".." +
+                    HexOffset(last) + ")",
+                [&] {
+                    return Json{{"kind", "blank_code"}, {"region", r.name}, {"first", r.offset}, {"last", last}};
+                });
+        }
+        if (!code) continue;
+        const bool modem = r.half == kModemHalf;
+        const std::string& own = modem ? code->modem : code->tuneup;
+        const std::string& other = modem ? code->tuneup : code->modem;
+        const auto own_area = code->loaded.begin() + static_cast<std::ptrdiff_t>(r.offset);
+        const auto other_area = code->loaded.begin() + static_cast<std::ptrdiff_t>(modem ? kTuneupHalf : kModemHalf);
+        std::size_t count = 0, first = 0, differ_last = 0;
+        for (std::size_t i = 0; i < r.size; ++i) {
+            if (area[i] == own_area[i]) continue;
+            if (count++ == 0) first = r.offset + i;
+            differ_last = r.offset + i;
+        }
+        if (count == 0) continue;
+        // The classic mistake: the two code images loaded into each other's half.
+        const bool swapped = std::equal(area, area + static_cast<std::ptrdiff_t>(r.size), other_area);
+        const std::string other_what = modem ? "tune-up code image" : "modem code image";
+        add(r.name + ": " + (swapped ? "holds the " + other_what + " " + Quote(other) + ": " : "") +
+                std::to_string(count) + " byte(s) differ from " + Quote(own) + " (" + HexOffset(first) + ".." +
+                HexOffset(differ_last) + ")",
+            [&] {
+                return Json{{"kind", "code"},
+                            {"region", r.name},
+                            {"file", JsonText(own)},
+                            {"count", count},
+                            {"first", first},
+                            {"last", differ_last},
+                            {"holds", swapped ? Json(JsonText(other)) : Json(nullptr)}};
+            });
     }
     // What the builder makes from the plan the image carries, with its own notice.
     const ChannelPlan plan = PlanFromImage(image);

@@ -23,9 +23,20 @@ struct Finding {
     Json json;         // the same for scripts
 };
 
+// The code images a configuration file names, as a load leaves them: each
+// file's bytes at the start of its code area, the rest of the area 0xFF.
+struct ConfiguredCode {
+    EpromImage loaded{};  // only its code areas are compared
+    std::string modem;    // the files, as the configuration names them
+    std::string tuneup;
+};
+
 // Everything in which image (read as `read` tells) is not what the builder
-// makes from the plan it carries. Without with_json each finding's json is
-// left null.
-std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json = true);
+// makes from the plan it carries, and each code area that is blank (all
+// 0xFF: no code image was loaded). With code, also each code area that does
+// not hold its configured code image. Without with_json each finding's json
+// is left null.
+std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json = true,
+                                    const ConfiguredCode* code = nullptr);
 
 }  // namespace quorvel::cli

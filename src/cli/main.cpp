@@ -119,13 +119,22 @@ int Run(int argc, char** argv) {
     CLI::App* verify_cmd = app.add_subcommand(
         "verify",
         "Check that each image is what the builder makes from the plan it carries: tables, texts, notice, the "
-        "bytes behind the tables, the values' range and the file's size. Every image given is checked. Exit 0 "
-        "when all are sound, 1 when anything differs, 2 when an image cannot be read.");
+        "bytes behind the tables, the values' range and the file's size; and that neither code area is blank "
+        "(all 0xFF, as after a failed code image load). Every image given is checked. Exit 0 when all are "
+        "sound, 1 when anything differs, 2 when an image, the configuration or a code image cannot be read.");
     verify_cmd->add_option("IMAGE", verify.images, "Image files to check ('-': standard input)")
         ->required()
         ->check(kFileName);
+    verify_cmd
+        ->add_option("--config", verify.config,
+                     "Configuration file naming the code images (MODEM=..., TUNEUP=...), read as build reads it: "
+                     "each code area must hold its code image as a load leaves it (the file's first 8,192 "
+                     "bytes, 0xFF after a shorter one). Its paths are opened as written, relative to the current "
+                     "directory; '-' is the file named '-', never standard input")
+        ->check(kFileName);
     verify_cmd->add_flag("--json", verify.json, "One JSON document with an object per file");
-    verify_cmd->footer("Example:\n  quorvel-cli verify radio.bin spare/*.bin");
+    verify_cmd->footer(
+        "Examples:\n  quorvel-cli verify radio.bin spare/*.bin\n  quorvel-cli verify --config QUORVEL.ini radio.bin");
 
     ShowOptions show;
     CLI::App* show_cmd = app.add_subcommand(
