@@ -463,6 +463,12 @@ TEST(Cli, HelpAndVersion) {
         EXPECT_EQ(run.status, 0) << sub;
         EXPECT_NE(run.out.find("Example"), std::string::npos) << sub;
     }
+    // verify's help names what it checks beyond the rebuild, and its --config.
+    const CliRun verify = RunCli({"verify", "--help"}, dir.path);
+    EXPECT_EQ(verify.status, 0);
+    for (const char* word : {"--config", "blank", "all 0xFF", "verify --config QUORVEL.ini radio.bin"}) {
+        EXPECT_NE(verify.out.find(word), std::string::npos) << word << ":\n" << verify.out;
+    }
     const CliRun version = RunCli({"--version"}, dir.path);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quorvel-cli ", 0), 0u);
@@ -504,6 +510,9 @@ TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
         {{"verify", "good.bin"}, 0},
         {{"verify", "good.bin", "missing.bin"}, 2},
         {{"verify", "--frob", "good.bin"}, 2},
+        {{"verify", "--config", "QUORVEL.ini", "good.bin"}, 0},
+        {{"verify", "--config", "missing.ini", "good.bin"}, 2},
+        {{"verify", "--config", "", "good.bin"}, 2},
         {{"diff", "good.bin", "good.bin"}, 0},
         {{"diff", "good.bin", "other.bin"}, 1},
         {{"diff", "good.bin", "missing.bin"}, 2},
