@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(d.region->generated);  // the builder wrote outside its regions
     }
 
-    // What verify and show make of it; a file of exactly 32,768 bytes has no
-    // size finding, and one that rebuilds to itself no finding at all.
+    // What verify and show make of it: every finding has its text, and its
+    // JSON exactly when asked for.
     IoResult read;
     read.bytes = std::min(size, kImageSize);
     read.longer = size > kImageSize;
