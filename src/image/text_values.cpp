@@ -1,15 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "image/text_values.hpp"
 
+#include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#ifndef _WIN32
-#include <locale.h>
-#else
-#include <algorithm>
-#endif
 
 #include "image/layout.hpp"
 
@@ -25,15 +20,8 @@ std::size_t SkipSpace(std::string_view text) {
     return i;
 }
 
-#ifndef _WIN32
-// strtod in the "C" locale, whatever locale the process runs in.
-locale_t CLocale() {
-    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
-}
-#else
-// Windows has no strtod_l that rounds exactly (msvcrt's does not), but
-// libstdc++'s from_chars does, and never looks at the locale. number is the
+// libstdc++'s from_chars rounds exactly and never looks at the locale, on
+// every system (msvcrt has no strtod_l that rounds exactly). number is the
 // plain decimal form DecimalValue found: from_chars takes no '+', and on
 // overflow or underflow leaves the value alone, where strtod gives an
 // infinity or zero. Which of the two it is shows in the decimal exponent of
@@ -71,7 +59,6 @@ double PlainDecimal(const std::string& number) {
     }
     return negative ? -value : value;
 }
-#endif
 
 }  // namespace
 
@@ -102,11 +89,7 @@ double DecimalValue(std::string_view text, std::size_t* used) {
     if (used) *used = i;
     const std::string number(text.substr(start, i - start));
     // Overflow gives +-HUGE_VAL (an infinity), underflow the nearest small value.
-#ifndef _WIN32
-    return strtod_l(number.c_str(), nullptr, CLocale());
-#else
     return PlainDecimal(number);
-#endif
 }
 
 std::int32_t IntegerValue(std::string_view text, std::size_t* used) {
