@@ -449,6 +449,44 @@ TEST_F(QtPlatform, MessageBoxShowsStyleAndReturnsTheAnswer) {
     }
 }
 
+// A Yes/No box has no close answer: its close box (the window system's close
+// request, as Alt+F4 makes it too) and Escape leave it open, and only Yes or
+// No end it. An Ok box closes by its close box, answering Ok.
+TEST_F(QtPlatform, AYesNoBoxIsEndedOnlyByItsButtons) {
+    struct Case {
+        const char* what;
+        unsigned style;
+        std::function<void(QMessageBox*)> way_out;
+        bool stays_open;
+        int result;
+    };
+    const auto close_request = [](QMessageBox* box) { box->windowHandle()->close(); };
+    const auto close_widget = [](QMessageBox* box) { box->close(); };
+    const auto escape = [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
+    const Case cases[] = {
+        {"Yes/No: the close box, then Yes", pf::kMbYesNo | pf::kMbIconQuestion, close_request, true, pf::kIdYes},
+        {"Yes/No: close, then Yes", pf::kMbYesNo, close_widget, true, pf::kIdYes},
+        {"Yes/No: Escape, then Yes", pf::kMbYesNo | pf::kMbIconQuestion, escape, true, pf::kIdYes},
+        {"Ok: the close box", pf::kMbOk | pf::kMbIconExclamation, close_request, false, pf::kIdOk},
+        {"Ok: Escape", pf::kMbOk, escape, false, pf::kIdOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Driver driver;
+        driver.Then("box shown", [&] {
+            auto* box = qobject_cast<QMessageBox*>(ShownModal("messageBox"));
+            if (box == nullptr) return false;
+            c.way_out(box);
+            EXPECT_EQ(box->isVisible(), c.stays_open);
+            if (box->isVisible()) ClickMessageBoxButton(box, QMessageBox::Yes);
+            return true;
+        });
+        driver.Start();
+        EXPECT_EQ(pf::MessageBox(0, "Do you want to quit without saving your data?", "", c.style), c.result);
+        EXPECT_TRUE(driver.Finished());
+    }
+}
+
 // The title bar shows the whole caption: the box is at least as wide as the
 // caption's text with room for the title bar's buttons. An empty caption is
 // shown empty, not as the program's name (Qt's stand-in for an empty title).
@@ -712,24 +750,28 @@ TEST_F(QtPlatform, SaveChooserProposesTheNameAndRefusesAMissingFolder) {
     EXPECT_EQ(QDir::current().canonicalPath().toStdString(), sub) << "the current directory follows the chooser";
 }
 
-TEST_F(QtPlatform, ChooserCancelAndAPathTooLongForTheBuffer) {
+// A name typed without an extension is saved as typed, in the current folder.
+TEST_F(QtPlatform, ChooserCancelAPathTooLongForTheBufferAndABareName) {
     // A path fits when it and its NUL fit: max_file = length + 1.
-    const std::string name = "x.bin";
-    const std::string full = QDir::current().canonicalPath().toStdString() + "/" + name;
+    const std::string here = QDir::current().canonicalPath().toStdString();
+    const std::string full = here + "/x.bin";
     struct Case {
         const char* what;
         bool cancel;
         std::size_t max_file;
         bool result;
         std::uint32_t error;
+        std::string name = "x.bin";
     };
     const Case cases[] = {
         {"cancel", true, 256, false, 0},
         {"path and NUL just fit", false, full.size() + 1, true, 0},
         {"one byte short", false, full.size(), false, pf::kChooserBufferTooSmall},
+        {"a name without an extension", false, 256, true, 0, "plan"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string& name = c.name;
         std::string file = "before";
         pf::FileChooser chooser = ImageChooser(&file, "Save EPROM binary File As", pf::kOfnPathMustExist);
         chooser.max_file = c.max_file;
@@ -747,7 +789,7 @@ TEST_F(QtPlatform, ChooserCancelAndAPathTooLongForTheBuffer) {
         driver.Start();
         EXPECT_EQ(pf::GetSaveFileName(chooser), c.result);
         EXPECT_EQ(pf::ChooserError(), c.error);
-        EXPECT_EQ(file, c.result ? full : "before");
+        EXPECT_EQ(file, c.result ? here + "/" + name : "before");
     }
 }
 

@@ -26,9 +26,12 @@ using Win32Backend = test::DesktopTest;
 struct DialogRun {
     void (*on_init)(Window dialog) = nullptr;
     void (*on_command)(Window dialog, int id) = nullptr;  // after the default handling below
-    std::vector<int> commands;
+    bool handles_close = false;                           // else the close message is left alone
+    std::vector<int> commands;                            // kCloseMessage for the close message
+    std::string tx_at_close;                              // the first TX field's text then
 };
 DialogRun* g_run = nullptr;
+constexpr int kCloseMessage = -1;
 
 int RecordingProc(Window dialog, Msg msg, std::uintptr_t wparam, std::intptr_t lparam) {
     if (msg == Msg::kInitDialog) {
@@ -41,6 +44,13 @@ int RecordingProc(Window dialog, Msg msg, std::uintptr_t wparam, std::intptr_t l
         if (wparam == static_cast<std::uintptr_t>(kIdOk)) EndDialog(dialog, 70);
         if (wparam == static_cast<std::uintptr_t>(kIdCancel)) EndDialog(dialog, 71);
         if (g_run->on_command != nullptr) g_run->on_command(dialog, static_cast<int>(wparam));
+        return 1;
+    }
+    if (msg == Msg::kClose) {
+        g_run->commands.push_back(kCloseMessage);
+        g_run->tx_at_close = GetDlgItemText(dialog, res::kTxFieldBase, 100);
+        if (!g_run->handles_close) return 0;
+        EndDialog(dialog, 72);  // as a procedure that reads the fields back
         return 1;
     }
     return 0;
@@ -162,13 +172,23 @@ TEST_F(Win32Backend, CheckBoxesKeepTheirState) {
 
 // Clicks, Enter and Escape reach the procedure as commands with the
 // control's id; a field's own notifications (EN_CHANGE from a new text,
-// focus changes) do not.
+// focus changes) do not. The close box and Alt+F4 are the close message,
+// with the fields still there to be read; Cancel follows only when the
+// procedure leaves it alone.
 TEST_F(Win32Backend, ClicksEnterAndEscapeAreCommandsFieldNotificationsAreNot) {
     struct Case {
         const char* name;
         void (*act)(HWND dialog);
         std::vector<int> commands;
         int result;
+        bool handles_close = true;
+    };
+    // Alt+F4 as the keyboard sends it, to the field with the focus.
+    const auto alt_f4 = [](HWND d) {
+        HWND field = GetDlgItem(d, res::kRxFieldBase);
+        const LPARAM alt_down = 1 | (1 << 29);
+        PostMessageW(field, WM_SYSKEYDOWN, VK_MENU, alt_down);
+        PostMessageW(field, WM_SYSKEYDOWN, VK_F4, alt_down | (0x3E << 16));
     };
     const Case cases[] = {
         {"click Copy From RX, then Ok",
@@ -190,13 +210,20 @@ TEST_F(Win32Backend, ClicksEnterAndEscapeAreCommandsFieldNotificationsAreNot) {
          [](HWND d) { PostMessageW(GetDlgItem(d, res::kRxFieldBase), WM_KEYDOWN, VK_ESCAPE, 1); },
          {kIdCancel},
          71},
-        {"close box", [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); }, {kIdCancel}, 71},
+        {"close box", [](HWND d) { PostMessageW(d, WM_SYSCOMMAND, SC_CLOSE, 0); }, {kCloseMessage}, 72},
+        {"Alt+F4", alt_f4, {kCloseMessage}, 72},
+        {"the close message left alone: Cancel",
+         [](HWND d) { PostMessageW(d, WM_CLOSE, 0, 0); },
+         {kCloseMessage, kIdCancel},
+         71,
+         false},
     };
     static const Case* current = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         current = &c;
         DialogRun run;
+        run.handles_close = c.handles_close;
         run.on_init = [](Window dialog) {
             SetDlgItemText(dialog, res::kTxFieldBase, "28.125");  // sends EN_CHANGE
             SetFocusToItem(dialog, res::kRxFieldBase);            // EN_KILLFOCUS, EN_SETFOCUS
@@ -205,6 +232,9 @@ TEST_F(Win32Backend, ClicksEnterAndEscapeAreCommandsFieldNotificationsAreNot) {
         };
         EXPECT_EQ(RunDialog(run), c.result);
         EXPECT_EQ(run.commands, c.commands);
+        if (c.commands.front() == kCloseMessage) {
+            EXPECT_EQ(run.tx_at_close, "28.125");
+        }
     }
 }
 
@@ -344,6 +374,81 @@ TEST_F(Win32Backend, QuitPostedBeforeTheLoopEndsItAtOnce) {
     EXPECT_EQ(RunMessageLoop(), 4);
 }
 
+// ---- message boxes --------------------------------------------------------------
+
+namespace box_test {
+
+constexpr wchar_t kCaption[] = L"Win32 backend box";
+
+// The "user": a look at the close box, the way out under test, then (once
+// that has been handled) a look whether the box is still there and a click
+// on Yes.
+void (*g_way_out)(HWND box) = nullptr;
+bool g_close_grayed = false;
+bool g_open_after = false;
+int g_tick = 0;
+
+void CALLBACK Act(HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND box = FindWindowW(L"#32770", kCaption);
+    if (g_tick == 0) {
+        if (box == nullptr) return;  // not up yet
+        g_close_grayed = (GetMenuState(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+        g_way_out(box);
+        g_tick = 1;
+        return;
+    }
+    KillTimer(nullptr, timer);
+    g_open_after = box != nullptr && IsWindowVisible(box);
+    if (g_open_after) PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+}
+
+}  // namespace box_test
+
+// A Yes/No box has no answer for its close box, Alt+F4 or Escape: only Yes
+// or No end it, and its close box is grayed. An Ok box closes by its close
+// box, answering Ok.
+TEST_F(Win32Backend, AYesNoBoxIsEndedOnlyByItsButtons) {
+    using namespace box_test;
+    struct Case {
+        const char* name;
+        unsigned style;
+        void (*way_out)(HWND box);
+        bool open_after;
+        int result;
+    };
+    const auto close_box = [](HWND box) { PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); };
+    const auto alt_f4 = [](HWND box) {
+        HWND focus = GetDlgItem(box, IDYES) != nullptr ? GetDlgItem(box, IDYES) : GetDlgItem(box, IDOK);
+        PostMessageW(focus, WM_SYSKEYDOWN, VK_F4, 1 | (1 << 29) | (0x3E << 16));
+    };
+    const auto escape = [](HWND box) { PostMessageW(GetDlgItem(box, IDYES), WM_KEYDOWN, VK_ESCAPE, 1); };
+    const Case cases[] = {
+        {"Yes/No: the close box", kMbYesNo | kMbIconQuestion, close_box, true, kIdYes},
+        {"Yes/No: WM_CLOSE", kMbYesNo, [](HWND box) { PostMessageW(box, WM_CLOSE, 0, 0); }, true, kIdYes},
+        {"Yes/No: Alt+F4", kMbYesNo | kMbIconQuestion, alt_f4, true, kIdYes},
+        {"Yes/No: Escape", kMbYesNo | kMbIconQuestion, escape, true, kIdYes},
+        {"Ok: the close box", kMbOk | kMbIconExclamation, close_box, false, kIdOk},
+        {"Ok: Alt+F4", kMbOk, alt_f4, false, kIdOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_way_out = c.way_out;
+        g_open_after = !c.open_after;
+        g_tick = 0;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 100, Act);
+        EXPECT_EQ(
+            MessageBox(0, "Do you want to quit without saving your data?", win32_backend::ToUtf8(kCaption), c.style),
+            c.result);
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(g_close_grayed, c.open_after);
+        if (c.open_after) {
+            EXPECT_TRUE(g_open_after) << "the box ended before Yes was clicked";
+        } else {
+            EXPECT_EQ(g_tick, 1) << "the box did not end by its way out";
+        }
+    }
+}
+
 // ---- the file choosers ----------------------------------------------------------
 
 namespace chooser_test {
@@ -351,14 +456,19 @@ namespace chooser_test {
 constexpr wchar_t kTitle[] = L"Win32 backend chooser";
 constexpr int kFileNameBox = 0x047C;  // the Explorer-style chooser's file name box (cmb13)
 
-// What the "user" does in the chooser: type a name and press Open, or Cancel.
+// What the "user" does in the chooser: type a name and press Open, or Cancel;
+// and the folder the chooser showed.
 std::wstring g_typed;
 bool g_cancel = false;
+std::wstring g_shown_folder;
 
 void CALLBACK Act(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND chooser = FindWindowW(nullptr, kTitle);
     if (chooser == nullptr) return;  // not up yet
     KillTimer(nullptr, timer);
+    wchar_t folder[MAX_PATH] = {};
+    SendMessageW(chooser, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+    g_shown_folder = folder;
     if (g_cancel) {
         PostMessageW(chooser, WM_COMMAND, IDCANCEL, 0);
     } else {
@@ -385,8 +495,10 @@ std::wstring CurrentFolder() {
 
 }  // namespace chooser_test
 
-// The chosen path comes back as UTF-8 and its folder becomes the current
-// one; one that does not fit max_file, or a cancel, leaves *file alone.
+// The chooser opens in the current folder, not in the one Windows remembers
+// from the pick before; the chosen path comes back as UTF-8 and its folder
+// becomes the current one; a name typed without an extension stays so. One
+// that does not fit max_file, or a cancel, leaves *file alone.
 TEST_F(Win32Backend, ChoosersReturnUtf8PathsAndTheirErrors) {
     using namespace chooser_test;
     const std::wstring folder = TempFolder();
@@ -404,9 +516,12 @@ TEST_F(Win32Backend, ChoosersReturnUtf8PathsAndTheirErrors) {
         std::size_t max_file;
         bool ok;
         std::uint32_t error;
+        const wchar_t* bare_name = nullptr;  // typed in place of the file's full path
     };
     const Case cases[] = {
         {"open an existing file", false, false, 256, true, 0},
+        // The pick before was in the file's folder, the current folder is another.
+        {"save a name without an extension", true, false, 256, true, 0, L"plan"},
         {"save over it", true, false, 256, true, 0},
         {"a path longer than max_file", false, false, 8, false, kChooserBufferTooSmall},
         {"a path that fits as UTF-16 but not as UTF-8", false, false, path.size() + 1, false, kChooserBufferTooSmall},
@@ -416,8 +531,9 @@ TEST_F(Win32Backend, ChoosersReturnUtf8PathsAndTheirErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetCurrentDirectoryW(start.c_str());
-        g_typed = path;
+        g_typed = c.bare_name != nullptr ? c.bare_name : path;
         g_cancel = c.cancel;
+        g_shown_folder.clear();
         std::string file;
         FileChooser chooser;
         chooser.filters = {{"Binary Files (*.bin)", "*.bin"}, {"All Files (*.*)", "*.*"}};
@@ -429,7 +545,11 @@ TEST_F(Win32Backend, ChoosersReturnUtf8PathsAndTheirErrors) {
         const bool ok = c.save ? GetSaveFileName(chooser) : GetOpenFileName(chooser);
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(ChooserError(), c.error);
-        if (c.ok) {
+        EXPECT_EQ(win32_backend::ToUtf8(g_shown_folder), win32_backend::ToUtf8(start));
+        if (c.ok && c.bare_name != nullptr) {
+            EXPECT_EQ(file, win32_backend::ToUtf8(start + L"\\" + c.bare_name));
+            EXPECT_EQ(CurrentFolder(), start);
+        } else if (c.ok) {
             EXPECT_EQ(file, path_utf8);
             EXPECT_EQ(CurrentFolder(), folder);
         } else {

@@ -2,6 +2,7 @@
 // Start-up, the message loop, the screen and message boxes.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -190,12 +191,13 @@ private:
     explicit CentredLines(QObject* parent) : QObject(parent) {}
 };
 
-// A box as wide as its caption needs in the title bar, and one whose Escape
-// does nothing when it has no Cancel (Qt would pick No for it).
+// A box as wide as its caption needs in the title bar, and a Yes/No box
+// that only its buttons end: it has no close answer, so its Escape, close box
+// and Alt+F4 do nothing (Qt would pick No for each).
 class MessageBoxWindow : public QMessageBox {
 public:
-    MessageBoxWindow(QWidget* owner, bool escape_does_nothing)
-        : QMessageBox(owner), escape_does_nothing_(escape_does_nothing) {}
+    MessageBoxWindow(QWidget* owner, bool only_buttons_end_it)
+        : QMessageBox(owner), only_buttons_end_it_(only_buttons_end_it) {}
 
     // QMessageBox sets its own fixed size from its layout each time it is
     // shown: a spacer row makes the layout at least this wide.
@@ -212,15 +214,23 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (escape_does_nothing_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (only_buttons_end_it_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
             event->accept();
             return;
         }
         QMessageBox::keyPressEvent(event);
     }
 
+    void closeEvent(QCloseEvent* event) override {
+        if (only_buttons_end_it_) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
 private:
-    bool escape_does_nothing_;
+    bool only_buttons_end_it_;
 };
 
 }  // namespace

@@ -13,6 +13,15 @@ std::uint32_t g_chooser_error = 0;
 
 bool HasWildcard(const std::string& pattern) { return pattern.find_first_of("*?") != std::string::npos; }
 
+std::wstring CurrentFolder() {
+    const DWORD n = GetCurrentDirectoryW(0, nullptr);
+    if (n == 0) return {};
+    std::wstring folder(n, L'\0');
+    const DWORD got = GetCurrentDirectoryW(n, folder.data());
+    folder.resize(got < n ? got : 0);
+    return folder;
+}
+
 // "description\0pattern\0...\0\0".
 std::wstring FilterList(const std::vector<FileFilter>& filters) {
     std::wstring list;
@@ -45,7 +54,15 @@ bool RunChooser(FileChooser& chooser, bool save) {
 
     const std::wstring filters = FilterList(chooser.filters);
     const std::wstring title = FromDisplayText(chooser.title);
-    const std::wstring extension = FromUtf8(chooser.default_extension);
+    // A default extension with a wildcard ("*") is none, as in the Qt
+    // backend: a name typed without one is saved as typed. Windows would
+    // otherwise add the current filter's extension (".bin").
+    const std::wstring extension =
+        HasWildcard(chooser.default_extension) ? std::wstring() : FromUtf8(chooser.default_extension);
+    // The chooser opens in the current folder, as the Qt one does; without
+    // it Windows opens the folder it remembers from an earlier pick, even
+    // one of an earlier run. A proposed name with a folder opens there.
+    const std::wstring current = CurrentFolder();
 
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -57,6 +74,7 @@ bool RunChooser(FileChooser& chooser, bool save) {
     ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
     ofn.Flags = chooser.flags | OFN_EXPLORER;
     ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    ofn.lpstrInitialDir = current.empty() ? nullptr : current.c_str();
 
     const BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     if (!ok) {

@@ -98,7 +98,6 @@ private:
 
 namespace {
 
-
 // What WM_INITDIALOG brings: the layer's procedure and its parameter.
 struct DialogStart {
     DialogProc proc;
@@ -123,9 +122,16 @@ INT_PTR CALLBACK TemplateDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     }
     const auto proc = reinterpret_cast<DialogProc>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (proc == nullptr) return FALSE;
-    // Button clicks, Enter (IDOK), Escape and the close box (IDCANCEL) come
-    // as BN_CLICKED or with no notification at all; the edit fields' own
-    // notifications (EN_CHANGE...) are not the layer's commands.
+    // The close box, the system menu's Close and Alt+F4 come as WM_CLOSE,
+    // which the dialog manager would turn into IDCANCEL: they are the close
+    // message, and Cancel only for a procedure that leaves it alone.
+    if (message == WM_CLOSE) {
+        if (Deliver(proc, hwnd, Msg::kClose, 0, 0) == 0) Deliver(proc, hwnd, Msg::kCommand, kIdCancel, 0);
+        return TRUE;
+    }
+    // Button clicks, Enter (IDOK) and Escape (IDCANCEL) come as BN_CLICKED
+    // or with no notification at all; the edit fields' own notifications
+    // (EN_CHANGE...) are not the layer's commands.
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
         return Deliver(proc, hwnd, Msg::kCommand, LOWORD(wparam), 0);
     }
@@ -182,7 +188,9 @@ void SetFocusToItem(Window dialog, int id) {
     if (HWND item = Item(dialog, id)) SetFocus(item);
 }
 
-void SetWindowText(Window window, std::string_view text) { SetWindowTextW(Hwnd(window), FromDisplayText(text).c_str()); }
+void SetWindowText(Window window, std::string_view text) {
+    SetWindowTextW(Hwnd(window), FromDisplayText(text).c_str());
+}
 
 void DrawTextOverItem(Window dialog, int id, int x, int y, std::string_view text) {
     HWND item = Item(dialog, id);
