@@ -9,11 +9,16 @@ Run by scripts/wine-display (Xvfb and openbox of its own), in a fresh Wine
 prefix with Wine's fonts. The user: File New; types a plan with two values
 out of range; Ok, which marks those two fields and keeps the dialog; corrects
 them; Ok; File Save As; File Open of that file, whose dialog shows the plan,
-changes one tune-up value and Ok; File Print to File; Print to File onto
-the open image, Save As onto a code image and onto a read-only file, each
-refused with its reason and the file kept; Help Help, closed again; File Exit, answers No to the question about unsaved data, then the
-close box and Yes. The saved image must be the Linux builder's bytes for the
-plan, and the report the Linux report of the changed plan's image.
+changes one tune-up value and closes the dialog with Alt+F4, which keeps what
+was typed; File Print to File, its proposed name taken as it stands, which
+puts the report into the current folder; Print to File onto the open image,
+Save As onto a code image and onto a read-only file, each refused with its
+reason and the file kept; Help Help, closed again; File Exit, whose question
+about unsaved data Alt+F4 and Escape leave open, answered No, then the close
+box and Yes. Then quorvel.exe once more in its first folder: the Open chooser
+opens there, not in the folder the run before used last. The saved image must
+be the Linux builder's bytes for the plan, and the report the Linux report of
+the changed plan's image.
 
 The screen is read as a user reads it: window titles through xdotool, the
 texts in the fields and the places of the controls through window_probe.exe,
@@ -151,6 +156,14 @@ class Session:
         self.keys("Return")
         self.wait_gone(chooser_title)
 
+    def confirm_proposed(self, chooser_title):
+        """Confirms the name a file chooser proposes, as it stands."""
+        chooser = self.wait_for(chooser_title)
+        self.activate(chooser)
+        time.sleep(0.5)
+        self.keys("Return")
+        self.wait_gone(chooser_title)
+
     def menu(self, main, *keys):
         self.activate(main)
         self.keys(*keys)
@@ -209,7 +222,7 @@ class Session:
         self.wait_file(saved)
         saved_bytes = _read(saved)
 
-        self.step("File Open of the saved image; one tune-up value changed; Ok")
+        self.step("File Open of the saved image; one tune-up value changed; Alt+F4 keeps it")
         self.menu(main, "alt+f", "o")
         self.choose_file("OPENFILENAME", saved)
         opened_title = self.windows_path(saved)
@@ -219,12 +232,12 @@ class Session:
         if shown != expected_shown:
             raise SessionError(f"the opened image's dialog shows {shown}, expected {expected_shown}")
         self.replace_field(dialog, self.fields(opened_title)[CHANGED_TUNEUP[0]], CHANGED_TUNEUP[1])
-        self.keys("Return")
+        self.keys("alt+F4")
         self.wait_gone(opened_title)
 
-        self.step("File Print to File")
+        self.step("File Print to File: the proposed name as it stands, in the current folder")
         self.menu(main, "alt+f", "p")
-        self.choose_file("Print Configuration to Text File", report)
+        self.confirm_proposed("Print Configuration to Text File")
         self.wait_file(report)
 
         self.step("saves onto an input and onto a read-only file: refused, each file kept")
@@ -255,9 +268,9 @@ class Session:
         self.keys("alt+F4")
         self.wait_gone("Quorvel Help")
 
-        self.step("File Exit: the question about unsaved data, answered No")
+        self.step("File Exit: the question about unsaved data, which Alt+F4 and Escape leave open, answered No")
         self.menu(main, "alt+f", "x")
-        self.answer_question("n")
+        self.answer_question("n", ignored=("alt+F4", "Escape"))
         time.sleep(0.5)
         if not self.windows_named(MAIN_TITLE):
             raise SessionError("No to the quit question closed the main window")
@@ -275,6 +288,34 @@ class Session:
 
         self.step("the saved image and the report against the Linux builder's")
         self.compare_with_linux(saved, report)
+
+        self.step("quorvel.exe again in its first folder: File Open opens there, not where the last run ended")
+        shutil.copy(saved, os.path.join(self.run_dir, "AGAIN.BIN"))  # a name the folder used last does not hold
+        self.editor = subprocess.Popen(["wine", "quorvel.exe"], cwd=self.run_dir, env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        main = self.wait_for(MAIN_TITLE)
+        self.menu(main, "alt+f", "o")
+        chooser = self.wait_for("OPENFILENAME")
+        self.activate(chooser)
+        time.sleep(0.5)
+        self.type("AGAIN.BIN")
+        self.keys("Return")
+        again = self.windows_path(os.path.join(self.run_dir, "AGAIN.BIN"))
+        try:
+            self.wait_for(again, timeout=10.0)
+        except SessionError:
+            raise SessionError(f"the Open chooser did not find AGAIN.BIN typed alone: it did not open in {again}'s folder")
+        self.activate_dialog(again)
+        self.keys("Escape")
+        self.wait_gone(again)
+        self.activate(main)
+        self.keys("alt+F4")
+        try:
+            status = self.editor.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            raise SessionError("quorvel.exe did not end by its close box with nothing changed")
+        if status != 0:
+            raise SessionError(f"quorvel.exe ended with status {status}")
 
     def activate_dialog(self, title):
         dialog = self.wait_for(title)
@@ -348,7 +389,8 @@ class Session:
         seen = [(w["title"], [c["text"] for c in w["controls"]]) for w in self.probe() if w["class"] == "#32770"]
         raise SessionError(f"no box '{caption}' saying '{text_part}'; the boxes shown: {seen}")
 
-    def answer_question(self, key):
+    def answer_question(self, key, ignored=()):
+        """Answers the quit question with key, after each of ignored, which must leave it open."""
         end = time.monotonic() + 20
         box = None
         while box is None and time.monotonic() < end:
@@ -364,6 +406,14 @@ class Session:
         if labels != ["&No", "&Yes"]:
             raise SessionError(f"the quit question offers {labels}, not Yes and No")
         active = self.xdo("getactivewindow", check=False).strip()
+        for way_out in ignored:
+            if active:
+                self.activate(active)
+            self.keys(way_out)
+            time.sleep(0.5)
+            if not any(w["class"] == "#32770" and any(c["text"] == QUIT_QUESTION for c in w["controls"])
+                       for w in self.probe()):
+                raise SessionError(f"{way_out} closed the quit question, which has no answer but Yes or No")
         if active:
             self.activate(active)
         self.keys(key)
