@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
@@ -421,6 +422,17 @@ TEST_F(HelpViewer, AnAnchorScrollsAndHelpAgainReadsTheFileAfresh) {
     EXPECT_TRUE(browser->toPlainText().contains("Version two")) << "the file was not read again";
     EXPECT_EQ(browser->textCursor().position(), 0);
     EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(HelpViewer, EscapeClosesTheHelpWindow) {
+    QTextBrowser* browser = ShowHelp("<html><body><p>Some help.</p></body></html>");
+    ASSERT_NE(browser, nullptr);
+    QPointer<QWidget> window = TopLevel("helpWindow");
+    ASSERT_TRUE(window);
+    QTest::keyClick(browser, Qt::Key_Escape);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
 }
 
 // The help speaks to a Linux reader: the parts for Windows are not shown.

@@ -365,13 +365,32 @@ TEST_F(HelpWindow, IndexShowsOurHelpFileScrollsAndFollowsItsLinks) {
 
 // Closing it by its close box frees it; the next index makes a new one.
 TEST_F(HelpWindow, ClosedWindowIsMadeAgain) {
+    // Closed by its close box (or Alt+F4), or by Escape.
+    for (const bool escape : {false, true}) {
+        ASSERT_TRUE(WinHelp(0, "quorvel.hlp", HelpCommand::kIndex));
+        HWND first = HelpWindowHandle();
+        if (escape) {
+            SendMessageW(first, WM_KEYDOWN, VK_ESCAPE, 0);
+            Pump();
+        } else {
+            SendMessageW(first, WM_CLOSE, 0, 0);
+        }
+        EXPECT_FALSE(IsWindow(first)) << escape;
+        EXPECT_EQ(HelpWindowHandle(), nullptr) << escape;
+        ASSERT_TRUE(WinHelp(0, "quorvel.hlp", HelpCommand::kIndex));
+        EXPECT_TRUE(IsWindow(HelpWindowHandle()));
+        SendMessageW(HelpWindowHandle(), WM_CLOSE, 0, 0);
+    }
+}
+
+// The help speaks to a Windows reader: the POSIX parts are not shown.
+TEST_F(HelpWindow, ShowsThePartsOfThisSystemOnly) {
     ASSERT_TRUE(WinHelp(0, "quorvel.hlp", HelpCommand::kIndex));
-    HWND first = HelpWindowHandle();
-    SendMessageW(first, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(first));
-    EXPECT_EQ(HelpWindowHandle(), nullptr);
-    ASSERT_TRUE(WinHelp(0, "quorvel.hlp", HelpCommand::kIndex));
-    EXPECT_TRUE(IsWindow(HelpWindowHandle()));
+    Pump();
+    const HelpLayout* layout = HelpWindowLayout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_NE(BoxWith(*layout, L"%APPDATA%\\quorvel"), nullptr);
+    EXPECT_EQ(BoxWith(*layout, L"~/.config/quorvel/"), nullptr);
 }
 
 // ---- a help file that cannot be opened ----------------------------------------

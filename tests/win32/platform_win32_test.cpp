@@ -5,6 +5,7 @@
 // is skipped and says why.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,8 +123,21 @@ TEST_F(Win32Backend, DialogHasEveryControlOfTheTemplateWhereItSays) {
             MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&got), 2);
             EXPECT_EQ(got.left, want.left);
             EXPECT_EQ(got.top, want.top);
-            EXPECT_EQ(got.right, want.right);
             EXPECT_EQ(got.bottom, want.bottom);
+            if (ctl.kind != res::ControlKind::kAutoCheckBox) {
+                EXPECT_EQ(got.right, want.right);
+                continue;
+            }
+            // A check box may be wider than the template says, so that its
+            // box and its whole text fit.
+            EXPECT_GE(got.right, want.right);
+            HDC dc = GetDC(c);
+            const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text, static_cast<int>(std::wcslen(text)), &extent);
+            SelectObject(dc, old);
+            ReleaseDC(c, dc);
+            EXPECT_GE(got.right - got.left, GetSystemMetrics(SM_CXMENUCHECK) + extent.cx);
         }
         EndDialog(dialog, 5);
     };

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
+#include <QShortcut>
 #include <QStringList>
 #include <QTextBrowser>
 #include <QUrl>
@@ -182,6 +183,9 @@ QWidget* HelpWindow() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
     window->resize(720, 600);
+    // Escape closes the help, as it closes the editor's other windows.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
     g_help_window = window;
     return window;
 }

@@ -49,6 +49,11 @@ std::wstring FromDisplayText(std::string_view text) {
     return n > 0 ? FromUtf8(text) : FromBytes(text);
 }
 
+HICON ProgramIcon() {
+    HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    return icon != nullptr ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
 }  // namespace win32_backend
 
 using namespace win32_backend;

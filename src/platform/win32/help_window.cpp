@@ -549,6 +549,7 @@ LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
                 case VK_NEXT: ScrollTo(hwnd, *view, view->scroll + page); return 0;
                 case VK_HOME: ScrollTo(hwnd, *view, 0); return 0;
                 case VK_END: ScrollTo(hwnd, *view, INT_MAX / 2); return 0;
+                case VK_ESCAPE: PostMessageW(hwnd, WM_CLOSE, 0, 0); return 0;  // as the Qt viewer does
                 default: break;
             }
             break;
@@ -605,7 +606,7 @@ bool RegisterHelpClass() {
         wc.lpfnWndProc = HelpWindowProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        wc.hIcon = ProgramIcon();
         wc.lpszClassName = kHelpClass;
         return RegisterClassExW(&wc) != 0;
     }();
@@ -711,7 +712,7 @@ bool ShowHelpIndex(Window owner, const std::string& file) {
             tried += L"\n" + path + L": " + FromDisplayText(r.Reason());
             continue;
         }
-        if (ShowDocument(help::ParseHelpDocument(text))) return true;
+        if (ShowDocument(help::ParseHelpDocument(help::ForSystem(text, help::HelpSystem::kWindows)))) return true;
         tried += L"\n" + path + L": the help window could not be made";
     }
     const std::wstring message = L"The help file " + name + L" could not be opened.\n\nLooked for it here:" + tried;

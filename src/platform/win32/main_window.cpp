@@ -111,7 +111,7 @@ int RegisterWindowClass(const WindowClass& cls) {
         wc.style = cls.redraw_on_resize ? (CS_HREDRAW | CS_VREDRAW) : 0u;
         wc.lpfnWndProc = MainWindowProc;
         wc.hInstance = instance;
-        wc.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+        wc.hIcon = ProgramIcon();
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.hbrBackground = cls.white_background ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
                                                 : reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);

@@ -112,8 +112,44 @@ int Deliver(DialogProc proc, HWND hwnd, Msg msg, std::uintptr_t wparam, std::int
     }
 }
 
+// The width a check box needs for its box and its whole text in its font.
+int CheckBoxWidthNeeded(HWND item) {
+    wchar_t text[128] = {};
+    const int length = GetWindowTextW(item, text, 128);
+    HDC dc = GetDC(item);
+    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(item, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, length, &extent);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(item, dc);
+    // The box, the gap after it and a character's room for the focus frame.
+    return GetSystemMetrics(SM_CXMENUCHECK) + 2 * GetSystemMetrics(SM_CXEDGE) + extent.cx + metrics.tmAveCharWidth;
+}
+
+// The template's widths are dialog units, which grow with the font; the box
+// drawn before the text grows with the screen's DPI, and at 144 DPI it pushes
+// the last letters of "Range Check" out. A check box too narrow for its text
+// is widened to fit (never narrowed, never moved).
+BOOL CALLBACK FitCheckBox(HWND item, LPARAM) {
+    wchar_t name[16] = {};
+    GetClassNameW(item, name, 16);
+    if (lstrcmpiW(name, L"Button") != 0 || (GetWindowLongW(item, GWL_STYLE) & BS_TYPEMASK) != BS_AUTOCHECKBOX) {
+        return TRUE;
+    }
+    RECT r;
+    GetWindowRect(item, &r);
+    const int needed = CheckBoxWidthNeeded(item);
+    if (needed > r.right - r.left) {
+        SetWindowPos(item, nullptr, 0, 0, needed, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return TRUE;
+}
+
 INT_PTR CALLBACK TemplateDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_INITDIALOG) {
+        EnumChildWindows(hwnd, FitCheckBox, 0);
         const auto* start = reinterpret_cast<const DialogStart*>(lparam);
         SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(start->proc));
         // Nonzero: Windows puts the focus on the first tab stop; zero: the

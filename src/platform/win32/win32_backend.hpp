@@ -45,6 +45,10 @@ inline Window HandleOf(HWND hwnd) { return reinterpret_cast<Window>(hwnd); }
 
 // Control and dialog texts are bytes shown as Latin-1: byte n is U+00nn.
 std::wstring FromBytes(std::string_view text);
+
+// The program's own icon (resource 1) for its windows, or the system's
+// application icon where the program carries none (a test program).
+HICON ProgramIcon();
 // Back to bytes; a character outside Latin-1 (typed by the user) becomes '?'.
 std::string ToBytes(std::wstring_view text);
 // Captions and messages carry file names, which are UTF-8; anything that is
