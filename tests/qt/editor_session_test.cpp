@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/main_window.hpp"
+#include "app/settings_folder.hpp"
 #include "files/config_file.hpp"
 #include "files/plan_file.hpp"
 #include "flows/fed_fifo.hpp"
@@ -185,6 +186,52 @@ TEST_F(EditorSession, NewTypedPlanIsSavedAsTheBuilderMakesItAndReopens) {
     EXPECT_EQ(state.doc.current_file_name, saved);
     EXPECT_EQ(QDir::current().canonicalPath().toStdString(), Canonical(dir.path + "/saved"))
         << "the current directory follows the chooser";
+}
+
+// Started as the desktop menu starts it: in the home folder, with QUORVEL.ini
+// and the code images in ~/.config/quorvel. New finds them there, and Save As
+// opens in the home folder, where the image is saved.
+TEST_F(EditorSession, FromTheDesktopMenuTheSettingsAreFoundAndTheChooserOpensAtHome) {
+    const EpromImage expected = ExpectedImage();
+    const std::string home = Canonical(dir.path) + "/home";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home + "/.config/quorvel")));
+    for (const char* name : {"QUORVEL.ini", "modem.bin", "tuneup.bin"}) {
+        ASSERT_TRUE(QFile::rename(QString::fromStdString(dir.path + "/" + name),
+                                  QString::fromStdString(home + "/.config/quorvel/" + name)));
+    }
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(home)));
+    {
+        const test::ScopedEnv xdg("XDG_CONFIG_HOME", "");
+        const test::ScopedEnv variable("HOME", home);
+        state.settings_folder = app::SettingsFolder(app::EnvironmentNow());
+    }
+    const std::string saved = home + "/NONAME.BIN";
+
+    Driver driver;
+    driver.Then("File New", [&] { return Choose(kCmdNew); });
+    driver.Then("dialog after New", [&] {
+        QWidget* d = ShownModal(kFrequencyDialog);
+        if (d == nullptr) return false;
+        TypePlan(d, typed);
+        QTest::keyClick(Field(d, kTuneupFieldBase + 7), Qt::Key_Return);
+        return true;
+    });
+    driver.Then("File Save As", [&] { return Choose(kCmdSaveAs); });
+    driver.Then("Save As chooser", [&] {
+        auto* c = qobject_cast<QFileDialog*>(ShownModal("saveChooser"));
+        if (c == nullptr) return false;
+        EXPECT_EQ(c->directory().canonicalPath().toStdString(), home);
+        EXPECT_EQ(FileNameField(c), "NONAME.BIN");
+        ChooseInFileDialog(c, QString::fromStdString(saved));
+        return true;
+    });
+    driver.Then("saved", [&] { return ActiveModal() == nullptr && test::Exists(saved); });
+    driver.Then("File Exit", [&] { return Choose(kCmdExit); });
+
+    EXPECT_EQ(RunProgram(driver), 0);
+    const std::vector<std::uint8_t> file = test::ReadAll(saved);
+    ASSERT_EQ(file.size(), kImageSize);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), expected.begin())) << "the saved image differs from the builder's";
 }
 
 // Three bad values get three marks from one Ok; the dialog stays open and the
