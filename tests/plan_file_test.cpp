@@ -342,13 +342,89 @@ TEST(ParsePlanCsv, SpreadsheetDialectsReadAsTheReport) {
     }
 }
 
-TEST(ParsePlanCsv, DecimalCommaIsAnErrorInASemicolonFile) {
-    std::string text = CsvOf({"semicolon", "", ';', "\n", false}, "");
-    text.replace(text.find("28.500"), 6, "28,500");  // memory 2 TX
-    PlanFile plan;
-    std::string error;
-    EXPECT_EQ(ParsePlanCsv(text, plan, error), 0);
-    EXPECT_EQ(error, "line 4: memory 2 TX '28,500' is not a number (use a decimal point: 28.500)");
+// A CSV plan with sep between cells and memory 3's TX and RX cells and tune-up
+// 3's TX and RX cells written as given (quotes and all). Memory 3 is on line
+// 5, tune-up 3 on line 13; TX is column 3, RX column 4.
+std::string SeparatedPlan(char sep, const std::string& tx, const std::string& rx, const std::string& tune) {
+    auto row = [sep](const std::vector<std::string>& cells) {
+        std::string out;
+        for (const std::string& cell : cells) out += (out.empty() ? "" : std::string(1, sep)) + cell;
+        return out + "\n";
+    };
+    std::string text = row({"record", "number", "tx_mhz", "rx_mhz", "rc"});
+    for (int i = 0; i < 8; ++i) {
+        text +=
+            i == 3 ? row({"memory", "3", tx, rx, "17"}) : row({"memory", std::to_string(i), "29.000", "28.500", "7"});
+    }
+    for (int i = 0; i < 8; ++i) {
+        text += i == 3 ? row({"tuneup", "3", tune, tune}) : row({"tuneup", std::to_string(i), "29.000", "29.000"});
+    }
+    return text;
+}
+
+// Where ';' or a tab separates the cells, a comma in a number can only be a
+// decimal comma: the file reads as the same file with full stops, texts
+// included. Where a comma could separate cells, and in the report's layout,
+// it stays an error with its hint; thousands separators are errors everywhere.
+TEST(ParsePlanCsv, DecimalCommaWhereNoCommaSeparatesCells) {
+    const std::string thousands = " (thousands separators are not read; keep only the decimal comma)";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string same_as;  // the plan it reads as; empty for an error
+        std::string message = "";
+        PlanFormat format = PlanFormat::kCsv;
+    } cases[] = {
+        {"semicolon", SeparatedPlan(';', "29,250", "28,75", "29,1"), SeparatedPlan(',', "29.250", "28.75", "29.1")},
+        {"tab", SeparatedPlan('\t', "29,250", "28,75", "29,1"), SeparatedPlan(',', "29.250", "28.75", "29.1")},
+        {"semicolon with full stops", SeparatedPlan(';', "29.250", "28.75", "29.1"),
+         SeparatedPlan(',', "29.250", "28.75", "29.1")},
+        {"any form of number", SeparatedPlan(';', ",5", "-0,0", "2,95e1"), SeparatedPlan(',', ".5", "-0.0", "2.95e1")},
+        {"quoted cells", SeparatedPlan(';', "\"29,250\"", "\" 28,75 \"", "\"29,1\""),
+         SeparatedPlan(',', "29.250", "28.75", "29.1")},
+        {"comma-separated, quoted", SeparatedPlan(',', "\"29,250\"", "28.75", "29.1"), "",
+         "line 5: memory 3 TX '29,250' is not a number (use a decimal point: 29.250)"},
+        {"comma-separated, unquoted", SeparatedPlan(',', "29,250", "28.75", "29.1"), "",
+         "line 5: the row has 6 cells, the header 5 (a decimal comma in a comma-separated file? use a decimal point)"},
+        {"more cells than the header in a semicolon file", SeparatedPlan(';', "29;250", "28.75", "29.1"), "",
+         "line 5: the row has 6 cells, the header 5"},
+        {"comma and full stop", SeparatedPlan(';', "28.500,0", "28.75", "29.1"), "",
+         "line 5, column 3: memory 3 TX '28.500,0' is not a number: it has both a comma and a full stop" + thousands},
+        {"comma and full stop, the other way", SeparatedPlan('\t', "29", "1,028.5", "29.1"), "",
+         "line 5, column 4: memory 3 RX '1,028.5' is not a number: it has both a comma and a full stop" + thousands},
+        {"two commas in the tune-up", SeparatedPlan(';', "29", "29", "29,100,0"), "",
+         "line 13, column 3: tune-up 3 '29,100,0' is not a number: it has more than one comma" + thousands},
+        {"the message quotes the cell as written", SeparatedPlan(';', "29,25x", "29", "29"), "",
+         "line 5: memory 3 TX '29,25x' is not a number"},
+        // The report's layout separates fields by blanks, yet keeps the decimal point.
+        {"report layout", PlanWith(Layout::kReport, {"29,250", "28.750", "17", "29.100"}), "",
+         "line 8: memory 3 TX '29,250' is not a number (use a decimal point: 29.250)", PlanFormat::kReport},
+    };
+    for (const auto& c : cases) {
+        PlanFile plan;
+        std::string error;
+        const int ok = ParsePlan(c.text, c.format, plan, error);
+        if (!c.same_as.empty()) {
+            ASSERT_EQ(ok, 1) << c.name << ": " << error;
+            PlanFile expected;
+            ASSERT_EQ(ParsePlanCsv(c.same_as, expected, error), 1) << c.name << ": " << error;
+            for (int i = 0; i < 8; ++i) {
+                for (const auto& [got, want] : {std::pair{plan.plan.memory[i], expected.plan.memory[i]},
+                                                std::pair{plan.plan.tuneup[i], expected.plan.tuneup[i]}}) {
+                    EXPECT_EQ(got.tx, want.tx) << c.name << i;
+                    EXPECT_EQ(std::signbit(got.rx), std::signbit(want.rx)) << c.name << i;
+                    EXPECT_EQ(got.rx, want.rx) << c.name << i;
+                    EXPECT_EQ(got.rc, want.rc) << c.name << i;
+                }
+                EXPECT_EQ(plan.texts[i], expected.texts[i]) << c.name << i;
+                EXPECT_EQ(plan.lines[i], expected.lines[i]) << c.name << i;
+                EXPECT_EQ(plan.tuneup_lines[i], expected.tuneup_lines[i]) << c.name << i;
+            }
+        } else {
+            EXPECT_EQ(ok, 0) << c.name;
+            EXPECT_EQ(error, c.message) << c.name;
+        }
+    }
 }
 
 // The tune-up record has one frequency: its RX cell may repeat the TX or be
@@ -507,8 +583,9 @@ TEST(PlanBuild, DecimalCommaBuildsNothing) {
     for (const auto& c : cases) {
         const test::CliRun run = bench.Run({"build", "--plan", c.name, "-o", "out.bin", "--no-range-check"});
         EXPECT_EQ(run.status, 1) << c.name;
-        EXPECT_EQ(test::WithLfEnds(run.err), "quorvel-cli: plan '" + std::string(c.name) + "', line " + std::to_string(c.line) +
-                               ": memory 0 TX '29,500' is not a number (use a decimal point: 29.500)\n");
+        EXPECT_EQ(test::WithLfEnds(run.err),
+                  "quorvel-cli: plan '" + std::string(c.name) + "', line " + std::to_string(c.line) +
+                      ": memory 0 TX '29,500' is not a number (use a decimal point: 29.500)\n");
         EXPECT_FALSE(test::Exists(bench.dir.Path("out.bin"))) << c.name;
     }
 }

@@ -76,18 +76,21 @@ bool IsWholeDecimal(std::string_view text) {
     return !text.empty() && !IsFieldSpace(text[0]) && used == text.size();
 }
 
-// Reads a frequency field; field names it for the message ("line 8: memory 3 TX").
-bool ReadFrequency(std::string_view text, const std::string& field, double& mhz, std::string& error) {
-    if (std::string problem = FieldProblem(text); !problem.empty()) {
+// Reads a frequency field; field names it for the message ("line 8: memory 3
+// TX"). text is what is read, typed the field as the file writes it, which
+// the messages quote: they differ where a decimal comma became a full stop.
+bool ReadFrequency(std::string_view text, std::string_view typed, const std::string& field, double& mhz,
+                   std::string& error) {
+    if (std::string problem = FieldProblem(typed); !problem.empty()) {
         error = field + " " + problem;
         return false;
     }
     if (!IsWholeDecimal(text)) {
-        error = field + " " + Quoted(text) + " is not a number";
+        error = field + " " + Quoted(typed) + " is not a number";
         // A spreadsheet set to a language that writes 29,500 for 29.500.
-        const std::size_t comma = text.find(',');
-        if (comma != std::string_view::npos && text.find(',', comma + 1) == std::string_view::npos) {
-            std::string pointed(text);
+        const std::size_t comma = typed.find(',');
+        if (comma != std::string_view::npos && typed.find(',', comma + 1) == std::string_view::npos) {
+            std::string pointed(typed);
             pointed[comma] = '.';
             if (IsWholeDecimal(pointed)) error += " (use a decimal point: " + pointed + ")";
         }
@@ -96,10 +99,14 @@ bool ReadFrequency(std::string_view text, const std::string& field, double& mhz,
     mhz = DecimalValue(text);
     // 1e999 is written as a number but reads as an infinity: not what it says.
     if (!std::isfinite(mhz)) {
-        error = field + " " + Quoted(text) + " is too large to be read as a number";
+        error = field + " " + Quoted(typed) + " is too large to be read as a number";
         return false;
     }
     return true;
+}
+
+bool ReadFrequency(std::string_view text, const std::string& field, double& mhz, std::string& error) {
+    return ReadFrequency(text, text, field, mhz, error);
 }
 
 bool ReadRcCode(std::string_view text, const std::string& field, std::int16_t& rc, std::string& error) {
@@ -295,12 +302,36 @@ char CsvSeparator(std::string_view text) {
     return ',';
 }
 
+// In text, a frequency cell typed in a file whose cells a ';' or a tab
+// separates. There a comma can only be a decimal comma (a spreadsheet set to
+// German writes 28,5), so the cell reads as the same text with a full stop. A
+// comma beside a full stop or another comma belongs to a number written with
+// thousands separators, which is not read, since which mark is which would
+// be a guess: false, with the message; cell names the cell for it ("line 5,
+// column 3: memory 3 TX").
+bool WithFullStop(const std::string& typed, const std::string& cell, std::string& text, std::string& error) {
+    text = typed;
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos) return true;
+    const bool full_stop = text.find('.') != std::string::npos;
+    if (full_stop || text.find(',', comma + 1) != std::string::npos) {
+        error = cell + " " + Quoted(typed) + " is not a number: it has " +
+                (full_stop ? "both a comma and a full stop" : "more than one comma") +
+                " (thousands separators are not read; keep only the decimal comma)";
+        return false;
+    }
+    text[comma] = '.';
+    return true;
+}
+
 }  // namespace
 
 int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
     out = PlanFile{};
     text = WithoutBom(text);
     const char separator = CsvSeparator(text);
+    // Where cells are not separated by commas, a number may have a decimal comma.
+    const bool decimal_comma = separator != ',';
     RecordLines memory_line{}, tuneup_line{};
     bool first_row = true;
     std::size_t header_cells = 0;  // 0: no header
@@ -326,9 +357,21 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
         while (cells > 0 && fields[cells - 1].empty()) --cells;
         if (header_cells && cells > header_cells) {
             error = where + "the row has " + std::to_string(cells) + " cells, the header " +
-                    std::to_string(header_cells) + " (a decimal comma in a comma-separated file? use a decimal point)";
+                    std::to_string(header_cells) +
+                    (decimal_comma ? "" : " (a decimal comma in a comma-separated file? use a decimal point)");
             return 0;
         }
+        // Reads the frequency in cell `index`, named name ("memory 3 TX"), and
+        // keeps the text it read as.
+        auto frequency = [&](std::size_t index, const std::string& name, double& mhz, std::string* kept) {
+            const std::string& typed = fields[index];
+            std::string number = typed;
+            const std::string cell = "line " + std::to_string(row_line) + ", column " + std::to_string(index + 1);
+            if (decimal_comma && !WithFullStop(typed, cell + ": " + name, number, error)) return false;
+            if (!ReadFrequency(number, typed, where + name, mhz, error)) return false;
+            if (kept) *kept = number;
+            return true;
+        };
         const bool memory = fields[0] == "memory";
         if (!memory && fields[0] != "tuneup") {
             error = where + "the first column must be memory or tuneup, found " + Quoted(fields[0]);
@@ -347,26 +390,28 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
             return 0;
         }
         if (!FirstTime(memory ? memory_line : tuneup_line, n, row_line, where, fields[0], error)) return 0;
+        // The texts kept are those read, with a full stop: the plan is the
+        // full-stop file's, and so is every message after reading.
         if (memory) {
-            const std::string record = where + "memory " + std::to_string(n);
+            const std::string record = "memory " + std::to_string(n);
             ChannelRecord& rec = out.plan.memory[n];
-            if (!ReadFrequency(fields[2], record + " TX", rec.tx, error) ||
-                !ReadFrequency(fields[3], record + " RX", rec.rx, error) ||
-                !ReadRcCode(fields[4], record + " RC", rec.rc, error)) {
+            if (!frequency(2, record + " TX", rec.tx, &out.texts[n][0]) ||
+                !frequency(3, record + " RX", rec.rx, &out.texts[n][1]) ||
+                !ReadRcCode(fields[4], where + record + " RC", rec.rc, error)) {
                 return 0;
             }
             out.lines[n] = row_line;
-            for (std::size_t f = 0; f < 3; ++f) out.texts[n][f] = fields[f + 2];
+            out.texts[n][2] = fields[4];
         } else {
-            const std::string record = where + "tune-up " + std::to_string(n);
+            const std::string record = "tune-up " + std::to_string(n);
             ChannelRecord& tune = out.plan.tuneup[n];
-            if (!ReadFrequency(fields[2], record, tune.tx, error)) return 0;
+            if (!frequency(2, record, tune.tx, &out.texts[n][3])) return 0;
             // The tune-up record has one frequency: an RX that says another is a mistake.
             if (fields.size() > 3 && !fields[3].empty()) {
                 double rx = 0.0;
-                if (!ReadFrequency(fields[3], record + " RX", rx, error)) return 0;
+                if (!frequency(3, record + " RX", rx, nullptr)) return 0;
                 if (rx != tune.tx) {
-                    error = record + " RX " + Quoted(fields[3]) + " differs from its TX " + Quoted(fields[2]) +
+                    error = where + record + " RX " + Quoted(fields[3]) + " differs from its TX " + Quoted(fields[2]) +
                             " (a tune-up record has one frequency)";
                     return 0;
                 }
@@ -374,7 +419,6 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
             tune.rx = tune.tx;
             tune.rc = 0;
             out.tuneup_lines[n] = row_line;
-            out.texts[n][3] = fields[2];
         }
     }
     std::string missing = MissingRecords(memory_line, "memory ");

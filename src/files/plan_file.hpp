@@ -36,8 +36,9 @@ struct PlanFile {
 // optional decimal point and an optional exponent ("29.500", ".5", "2.95e1"),
 // at most 30 characters, and gets the value DecimalValue gives for it; an RC
 // code is an optional sign and digits, -32768 to 65535, and gets RcCodeValue's
-// value. Anything else (a decimal comma, trailing text, a control byte, "inf",
-// an empty field) is an error naming the line, the field and its text.
+// value. Anything else (a decimal comma, except in a CSV plan as
+// ParsePlanCsv says, trailing text, a control byte, "inf", an empty field) is
+// an error naming the line, the field and its text.
 
 // Reads a plan in the layout of the report: lines whose first field is not a
 // number are headings; every other line holds, separated by white space, the
@@ -54,7 +55,10 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error);
 // and "tuneup,N,TX[,RX]"; a tune-up RX, where given, must equal its TX.
 // Columns after those are ignored, so a spreadsheet may keep the computed
 // ones; rows of empty cells are skipped. Every memory and tune-up record 0..7
-// appears exactly once.
+// appears exactly once. In a file with ';' or tab between cells a frequency
+// may have a decimal comma ("28,5"), and reads as, and keeps, the same text
+// with a full stop; a frequency with a comma and a full stop or two commas
+// (thousands separators) is an error naming its line and column.
 int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error);
 
 // The CSV plan that show --format csv writes: a header line, then each row's
