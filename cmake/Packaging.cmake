@@ -92,6 +92,12 @@ set(CPACK_STRIP_FILES ON)
 # umask of 002); Debian wants 0755.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The same commit gives the same packages, byte for byte: every time in them
+# is SOURCE_DATE_EPOCH, by default the last commit's (CPackSourceDate.cmake);
+# the gzipped files above carry no time; the compile options map the source
+# and build folders away.
+set(CPACK_QUORVEL_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/CPackSourceDate.cmake")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVEL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE "quorvel")
