@@ -39,7 +39,8 @@ int RunDividers(const DividersOptions& options);
 
 struct VerifyOptions {
     std::vector<std::string> images;
-    std::string config;  // a configuration file whose code images each image must hold; empty: none
+    std::string config;   // a configuration file whose code images each image must hold; empty: none
+    std::string against;  // a master image each image is held to, as a read-back of it; empty: none
     bool json = false;
 };
 int RunVerify(const VerifyOptions& options);
