@@ -47,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(with_json ? !f.json.is_null() && !f.json.dump().empty() : f.json.is_null());
     }
     FUZZ_CHECK(ShowRows(editor.image).size() == 2 * kChannelCount);
+    // show's figures of whatever words the blocks hold (R 0, any N, any
+    // text): every format is made, the CSV a line per record under its header.
+    const std::vector<cli::ShowLine> lines = cli::ShowLines(editor.image);
+    FUZZ_CHECK(lines.size() == 2 * kChannelCount);
+    const std::string csv = cli::ShowCsvText(lines);
+    FUZZ_CHECK(std::count(csv.begin(), csv.end(), '\n') == 1 + 2 * kChannelCount);
+    const std::string table = cli::ShowTableText(lines);
+    FUZZ_CHECK(std::count(table.begin(), table.end(), '\n') == 1 + 4 * kChannelCount);
+    FUZZ_CHECK(!cli::ShowRecordsJson(lines).dump().empty());
 
     // The dialog shows the image's texts and reads them back (Ok, range check off).
     SetActiveEditor(&editor);

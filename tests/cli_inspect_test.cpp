@@ -96,7 +96,7 @@ TEST(CliVerify, SeveralFilesAndJson) {
     const CliRun run = Cli({"verify", "good.bin", "bad.bin", "--json"}, b.dir.path);
     EXPECT_EQ(run.status, 1);
     const auto doc = nlohmann::json::parse(run.out);
-    EXPECT_EQ(doc["format"], 1);
+    EXPECT_EQ(doc["format"], 2);
     const auto& json = doc["images"];
     ASSERT_EQ(json.size(), 2u);
     EXPECT_EQ(json[0]["file"], "good.bin");
@@ -104,6 +104,26 @@ TEST(CliVerify, SeveralFilesAndJson) {
     EXPECT_FALSE(json[1]["ok"]);
     EXPECT_EQ(json[1]["findings"][0]["region"], "modem ChannelBlock 0");
     EXPECT_EQ(json[1]["findings"][0]["first"], 0x2000 + 10);
+}
+
+// A ChannelBlock that is not its rebuild: verify says what its words make,
+// the frequencies the radio would really be on.
+TEST(CliVerify, AChannelBlockFindingSaysWhatItsWordsMake) {
+    Built b;
+    b.Damaged("bench.bin", TextSlotOffset(kModemHalf, 1, kTxSlot), "29.900");
+    const CliRun text = Cli({"verify", "bench.bin"}, b.dir.path);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("(0x2145..0x21E8); its words: TX R 2986, N 11423 make 28.500000 MHz (-1400000.057 Hz off), "
+                            "RX R 3319, N 12705 make 28.525009 MHz (+9.421 Hz off)\n"),
+              std::string::npos)
+        << text.out;
+    const CliRun json = Cli({"verify", "bench.bin", "--json"}, b.dir.path);
+    const auto finding = nlohmann::json::parse(json.out)["images"][0]["findings"][0];
+    EXPECT_EQ(finding["tx"]["wanted_mhz"], 29.9);
+    EXPECT_EQ(finding["tx"]["makes_mhz"], 28.499999943);
+    EXPECT_EQ(finding["tx"]["search_r"], 2432);
+    EXPECT_EQ(finding["tx"]["notes"][0], "the image's words are not the search's R 2432, N 9636");
+    EXPECT_EQ(finding["rx"]["off_hz"], 9.421);
 }
 
 // As cmp: every image given is checked and reported, and an image that
@@ -341,13 +361,26 @@ TEST(CliShow, GivesThePlanBackInEachFormat) {
     Built b;
     const CliRun text = Cli({"show", "good.bin"}, b.dir.path);
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("memory 2     29.000   29.000    12 |  2586  10019   28.999999      0"), std::string::npos)
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+              "record     TX/RX   RC wanted MHz     R      N   makes MHz     off Hz  off ppm  search err Hz  notes");
+    // A row per frequency; the search's error of 8 Hz is against its
+    // single-precision target, the radio is 9.421 Hz off.
+    EXPECT_NE(text.out.find("\nmemory 1   RX       5     28.525  3319  12705   28.525009     +9.421   +0.330"
+                            "              8\n"),
+              std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("tune-up 7    29.100   29.100"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\ntune-up 7  RX             29.100  2752  10689   29.100001     +0.552   +0.019"),
+              std::string::npos)
+        << text.out;
 
     const CliRun csv = Cli({"show", "good.bin", "--format", "csv"}, b.dir.path);
     EXPECT_EQ(csv.status, 0);
-    EXPECT_NE(csv.out.find("\nmemory,1,28.500,28.525,5,2986,11423,28.500000,0,3319,12705,28.525009,8\n"),
+    EXPECT_EQ(csv.out.substr(0, csv.out.find('\n')),
+              "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_makes_mhz,tx_off_hz,tx_off_ppm,tx_target_hz,tx_search_r,"
+              "tx_search_n,tx_search_err_hz,tx_in_band,tx_n_fits,rx_r,rx_n,rx_makes_mhz,rx_off_hz,rx_off_ppm,"
+              "rx_target_hz,rx_search_r,rx_search_n,rx_search_err_hz,rx_in_band,rx_n_fits");
+    EXPECT_NE(csv.out.find("\nmemory,1,28.500,28.525,5,2986,11423,28.499999943,-0.057,-0.002,39192444,2986,11423,0,"
+                           "true,true,3319,12705,28.525009421,+9.421,+0.330,39217444,3319,12705,8,true,true\n"),
               std::string::npos)
         << csv.out;
     // The CSV is a plan: building from it gives the same image.
@@ -359,18 +392,82 @@ TEST(CliShow, GivesThePlanBackInEachFormat) {
     const CliRun json = Cli({"show", "good.bin", "--format", "json"}, b.dir.path);
     EXPECT_EQ(json.status, 0);
     const auto doc = nlohmann::json::parse(json.out);
-    EXPECT_EQ(doc["format"], 1);
+    EXPECT_EQ(doc["format"], 2);
     EXPECT_EQ(doc["file"], "good.bin");
     const auto& rows = doc["records"];
     ASSERT_EQ(rows.size(), 16u);
     EXPECT_EQ(rows[1]["rx_mhz"], 28.525);
     EXPECT_EQ(rows[1]["rc"], 5);
-    EXPECT_EQ(rows[1]["rx"]["r"], 3319);
+    EXPECT_EQ(rows[1]["rx"], nlohmann::json::parse(R"({"wanted_mhz": 28.525, "r": 3319, "n": 12705,
+        "makes_mhz": 28.525009421, "off_hz": 9.421, "off_ppm": 0.33, "target_hz": 39217444.0, "search_r": 3319,
+        "search_n": 12705, "search_err_hz": 8.0, "in_band": true, "n_fits": true, "notes": []})"));
     EXPECT_EQ(rows[15]["record"], "tuneup");
     EXPECT_EQ(rows[15]["tx_text"], "29.100");
 
     const CliRun bad = Cli({"show", "good.bin", "--format", "xml"}, b.dir.path);
     EXPECT_EQ(bad.status, 2);
+}
+
+// The example plan's TX frequencies as the radio makes them from the image's
+// words, less the synthesizer offset: hertz off although the search's own
+// error is 0 for every one of them.
+TEST(CliShow, TheExamplePlansRealOffsets) {
+    Built b;
+    const CliRun json = Cli({"show", "good.bin", "--format", "json"}, b.dir.path);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto rows = nlohmann::json::parse(json.out)["records"];
+    const double tx_off[] = {+2.455, -0.057, -1.130, -0.824, -0.037, -0.195, +1.392, -2.161};
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_NEAR(rows[i]["tx"]["off_hz"].get<double>(), tx_off[i], 1e-9) << "memory " << i;
+        EXPECT_EQ(rows[i]["tx"]["search_err_hz"], 0.0) << "memory " << i;
+    }
+    EXPECT_NEAR(rows[1]["rx"]["off_hz"].get<double>(), 9.421, 1e-9);
+    const CliRun text = Cli({"show", "good.bin"}, b.dir.path);
+    for (const char* off : {"+2.455", "-0.057", "-1.130", "-0.824", "-0.037", "-0.195", "+1.392", "-2.161"}) {
+        EXPECT_NE(text.out.find(std::string("   ") + off + "   "), std::string::npos) << off << "\n" << text.out;
+    }
+}
+
+// Words that are not the search's, and frequencies outside the band or not
+// above zero, each with its note; a frequency of an image built without the
+// range check is flagged, not refused.
+TEST(CliShow, NotesOfWordsAndFrequenciesThatAreNotWhatTheyShouldBe) {
+    Built b;
+    std::string plan = Example("plan.txt");
+    plan.replace(plan.find("29.500    29.500"), 16, "31.000    500.00");
+    plan.replace(plan.find("28.125"), 6, "0.0000");
+    WriteAll(b.dir.Path("wide.txt"), plan);
+    ASSERT_EQ(Cli({"build", "--plan", "wide.txt", "-o", "wide.bin", "--no-range-check"}, b.dir.path).status, 0);
+    const CliRun run = Cli({"show", "wide.bin", "--format", "json"}, b.dir.path);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = nlohmann::json::parse(run.out)["records"];
+    EXPECT_EQ(rows[4]["tx"]["in_band"], false);
+    EXPECT_EQ(rows[4]["tx"]["n_fits"], true);
+    EXPECT_EQ(rows[4]["tx"]["notes"], nlohmann::json::parse(R"(["outside the 28-30 MHz band"])"));
+    EXPECT_EQ(rows[4]["rx"]["in_band"], false);
+    EXPECT_EQ(rows[4]["rx"]["n_fits"], false);
+    EXPECT_EQ(rows[4]["rx"]["n"], 40042);
+    EXPECT_EQ(rows[4]["rx"]["search_n"], 105578);
+    EXPECT_EQ(rows[4]["rx"]["makes_mhz"], 182.995134779);
+    EXPECT_EQ(rows[7]["tx"]["n_fits"], nullptr);
+    EXPECT_EQ(rows[7]["tx"]["makes_mhz"], nullptr);
+    EXPECT_EQ(rows[7]["tx"]["search_err_hz"], nullptr);
+    const CliRun text = Cli({"show", "wide.bin"}, b.dir.path);
+    EXPECT_NE(text.out.find("  outside the 28-30 MHz band; N 105578 does not fit the 16-bit loop word, which holds "
+                            "40042\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  not above zero: no divider search; R 0 makes no frequency\n"), std::string::npos)
+        << text.out;
+
+    // Memory 2's TX loop word with its lowest bit flipped (sequence position 71).
+    const std::size_t lowest = 0x2000 + 0x200 + 32 * 7 + 8;
+    b.Damaged("edited.bin", lowest, std::string(1, static_cast<char>(b.image[lowest] ^ 0x80)));
+    const CliRun edited = Cli({"show", "edited.bin"}, b.dir.path);
+    EXPECT_NE(edited.out.find("memory 2   TX      12     29.000  2586  10018   28.996037  -3962.847 -136.650"
+                              "              0  the image's words are not the search's R 2586, N 10019\n"),
+              std::string::npos)
+        << edited.out;
 }
 
 // diff names the files' real sizes, and an image it cannot read is trouble.

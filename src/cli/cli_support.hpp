@@ -115,6 +115,9 @@ std::string JsonText(const std::string& bytes);
 // The "format" member of every JSON document printed: a script can tell a
 // later change of the keys by it.
 inline constexpr int kJsonFormat = 1;
+// The documents of show, dividers and verify, whose frequency figures were
+// renamed (the search's error apart from the radio's real one).
+inline constexpr int kFiguresJsonFormat = 2;
 
 // A JSON document as printed: indented, and in ASCII (everything else as
 // \uXXXX), so that no control character of a text reaches a terminal.

@@ -23,18 +23,6 @@
 
 namespace quorvel::cli {
 
-namespace {
-
-Json SynthJson(const Synth& s) {
-    if (!s.searched) return nullptr;
-    return Json{{"r", s.result.r},
-                {"n", s.result.n},
-                {"actual_mhz", DecimalValue(FixedText(s.actual_mhz, 6))},
-                {"error_hz", static_cast<double>(s.result.error_hz)}};
-}
-
-}  // namespace
-
 // Every image is checked, whatever the others gave: 2 when any could not be
 // read, else 1 when any has findings, else 0. A configuration or code image
 // that cannot be read is trouble before any image: no image could be compared.
@@ -86,7 +74,7 @@ int RunVerify(const VerifyOptions& options) {
         }
         std::cout << "  " << ChecksumFigures(sums) << '\n';
     }
-    if (options.json) std::cout << JsonDocument({{"format", kJsonFormat}, {"images", all}}) << '\n';
+    if (options.json) std::cout << JsonDocument({{"format", kFiguresJsonFormat}, {"images", all}}) << '\n';
     return trouble ? kExitTrouble : sound ? kExitOk : kExitFailure;
 }
 
@@ -95,49 +83,17 @@ int RunShow(const ShowOptions& options) {
     IoResult read;
     if (!OpenImageArg(options.image, image, read)) return kExitFailure;
     WarnAboutSize(options.image, read);
-    const std::vector<ShowRow> rows = ShowRows(image);
+    const std::vector<ShowLine> lines = ShowLines(image);
     if (options.format == "csv") {
-        std::cout << PlanCsvText(rows);
+        std::cout << ShowCsvText(lines);
     } else if (options.format == "json") {
-        Json out = Json::array();
-        for (const ShowRow& r : rows) {
-            auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
-            Json row{{"record", ShowRecordName(r.record)}, {"number", r.number},        {"tx_mhz", number(r.tx_mhz)},
-                     {"rx_mhz", number(r.rx_mhz)},         {"tx_text", JsonText(r.tx)}, {"rx_text", JsonText(r.rx)}};
-            if (r.record == ShowRecord::kMemory) {
-                row["rc"] = r.rc_value;
-                row["rc_text"] = JsonText(r.rc);
-            }
-            row["tx"] = SynthJson(r.tx_synth);
-            row["rx"] = SynthJson(r.rx_synth);
-            out.push_back(row);
-        }
-        std::cout << JsonDocument({{"format", kJsonFormat},
+        std::cout << JsonDocument({{"format", kFiguresJsonFormat},
                                    {"file", JsonText(InputName(options.image))},
                                    {"checksum", ChecksumJson(ImageChecksums(image, read))},
-                                   {"records", out}})
+                                   {"records", ShowRecordsJson(lines)}})
                   << '\n';
     } else {
-        std::cout << Formatted("%-10s %8s %8s %5s | %5s %6s %11s %6s | %5s %6s %11s %6s\n", "record", "TX MHz",
-                               "RX MHz", "RC", "R", "N", "actual MHz", "err Hz", "R", "N", "actual MHz", "err Hz");
-        auto synth = [](const Synth& s) {
-            char buf[64];
-            if (!s.searched) {
-                std::snprintf(buf, sizeof buf, "%5s %6s %11s %6s", "-", "-", "-", "-");
-            } else {
-                std::snprintf(buf, sizeof buf, "%5u %6u %11s %6s", s.result.r, static_cast<unsigned>(s.result.n),
-                              FixedText(s.actual_mhz, 6).c_str(), FixedText(s.result.error_hz, 0).c_str());
-            }
-            return std::string(buf);
-        };
-        for (const ShowRow& r : rows) {
-            const std::string name =
-                (r.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(r.number);
-            std::cout << Formatted("%-10s %8s %8s %5s | %s | %s\n", name.c_str(), Shown(r.tx).c_str(),
-                                   Shown(r.rx).c_str(), Shown(r.rc).c_str(), synth(r.tx_synth).c_str(),
-                                   synth(r.rx_synth).c_str());
-        }
-        std::cout << "checksum: " << ChecksumFigures(ImageChecksums(image, read)) << '\n';
+        std::cout << ShowTableText(lines) << "checksum: " << ChecksumFigures(ImageChecksums(image, read)) << '\n';
     }
     return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "image/image_builder.hpp"
 #include "image/image_check.hpp"
 #include "image/range_check.hpp"
+#include "image/synth_frequency.hpp"
 #include "image/text_values.hpp"
 
 namespace quorvel::cli {
@@ -19,11 +20,98 @@ std::string HexOffset(std::size_t offset) {
     return buf;
 }
 
+// ---- a frequency's figures ---------------------------------------------------
+
+FrequencyFigures FiguresOf(double wanted_mhz, const Synth& search, std::uint16_t r, std::uint16_t n) {
+    FrequencyFigures f;
+    f.wanted_mhz = wanted_mhz;
+    f.search = search;
+    f.r = r;
+    f.n = n;
+    f.makes_hz = SynthOutputHz(r, n);
+    // As the builder converts: MHz times the single-precision 1,000,000.
+    const double wanted_hz = wanted_mhz * 1000000.0;
+    if (std::isfinite(f.makes_hz) && wanted_hz > 0.0 && std::isfinite(wanted_hz)) {
+        f.off_hz = f.makes_hz - wanted_hz;
+        f.off_ppm = f.off_hz / wanted_hz * 1000000.0;
+    }
+    f.in_band = FrequencyInRange(wanted_mhz);
+    f.n_fits = !search.searched || (search.result.full_n >= 0 && search.result.full_n <= 0xFFFF);
+    return f;
+}
+
+FrequencyFigures BuilderFigures(double wanted_mhz) {
+    const Synth s = SynthFor(wanted_mhz);
+    return FiguresOf(wanted_mhz, s, s.searched ? static_cast<std::uint16_t>(s.result.r) : 0,
+                     s.searched ? s.result.n : 0);
+}
+
+std::vector<std::string> FrequencyNotes(const FrequencyFigures& f, bool in_image) {
+    std::vector<std::string> notes;
+    if (!f.search.searched) {
+        notes.push_back("not above zero: no divider search");
+    } else if (!f.in_band) {
+        notes.push_back("outside the 28-30 MHz band");
+    }
+    if (!f.n_fits) {
+        notes.push_back("N " + std::to_string(f.search.result.full_n) + " does not fit the 16-bit loop word, which " +
+                        (in_image ? "holds " : "would hold ") + std::to_string(f.search.result.n));
+    }
+    if (in_image && f.search.searched && (f.r != f.search.result.r || f.n != f.search.result.n)) {
+        notes.push_back("the image's words are not the search's R " + std::to_string(f.search.result.r) + ", N " +
+                        std::to_string(f.search.result.n));
+    }
+    if (!std::isfinite(f.makes_hz)) notes.push_back("R 0 makes no frequency");
+    return notes;
+}
+
 namespace {
 
-// The trimmed text of a slot, as a table shows it.
+// A figure rounded to `decimals` for JSON (null when unknown): the number
+// whose shortest text is the rounded one, and 0 rather than -0.
+Json Rounded(double value, int decimals) {
+    if (!std::isfinite(value)) return nullptr;
+    const double v = DecimalValue(FixedText(value, decimals));
+    return v == 0.0 ? 0.0 : v;
+}
+
+// A signed figure for tables: "+2.455", "-0.057", never "-0.000".
+std::string Signed(double value, int decimals) {
+    if (!std::isfinite(value)) return "-";
+    std::string text = FixedText(value, decimals);
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text[0] == '-' ? text : "+" + text;
+}
 
 }  // namespace
+
+Json FrequencyJson(const FrequencyFigures& f, bool in_image) {
+    const bool s = f.search.searched;
+    Json notes = Json::array();
+    for (const std::string& note : FrequencyNotes(f, in_image)) notes.push_back(note);
+    return Json{{"wanted_mhz", std::isfinite(f.wanted_mhz) ? Json(f.wanted_mhz) : Json(nullptr)},
+                {"r", f.r},
+                {"n", f.n},
+                {"makes_mhz", Rounded(f.makes_hz / 1000000.0, 9)},
+                {"off_hz", Rounded(f.off_hz, 3)},
+                {"off_ppm", Rounded(f.off_ppm, 3)},
+                {"target_hz", s ? Json(static_cast<double>(f.search.result.target_hz)) : Json(nullptr)},
+                {"search_r", s ? Json(f.search.result.r) : Json(nullptr)},
+                {"search_n", s ? Json(f.search.result.full_n) : Json(nullptr)},
+                {"search_err_hz", s ? Json(static_cast<double>(f.search.result.error_hz)) : Json(nullptr)},
+                {"in_band", f.in_band},
+                {"n_fits", s ? Json(f.n_fits) : Json(nullptr)},
+                {"notes", notes}};
+}
+
+std::string MakesMhzText(const FrequencyFigures& f) {
+    return std::isfinite(f.makes_hz) ? FixedText(f.makes_hz / 1000000.0, 6) : "-";
+}
+std::string OffHzText(const FrequencyFigures& f) { return Signed(f.off_hz, 3); }
+std::string OffPpmText(const FrequencyFigures& f) { return Signed(f.off_ppm, 3); }
+std::string SearchErrText(const FrequencyFigures& f) {
+    return f.search.searched ? ShortestText(static_cast<double>(f.search.result.error_hz)) : "-";
+}
 
 // ---- verify ------------------------------------------------------------------
 
@@ -87,18 +175,36 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
     EpromImage rebuilt = image;
     BuildImage(rebuilt, plan, NoticeFromImage(image, kModemHalf));
     for (const RegionDifference& d : CompareImages(image, rebuilt)) {
-        std::string context;
-        if (d.region->kind == RegionKind::kChannelBlock) {
-            // The texts the block should have been built from.
+        std::string context, makes;
+        const bool channel = d.region->kind == RegionKind::kChannelBlock;
+        FrequencyFigures tx, rx;
+        if (channel) {
+            // The texts the block should have been built from, and what its
+            // words make instead: the frequencies the radio would be on.
             const std::size_t h = d.region->half, n = d.region->record;
             context = " for TX " + Quote(SlotOf(image, h, n, kTxSlot)) + ", RX " + Quote(SlotOf(image, h, n, kRxSlot)) +
                       (h == kModemHalf ? ", RC " + Quote(SlotOf(image, h, n, kRcSlot)) : "");
+            const ChannelRecord& rec = h == kModemHalf ? plan.memory[n] : plan.tuneup[n];
+            const ChannelWords w = ReadChannelWords(image, h, n);
+            tx = FiguresOf(rec.tx, SynthFor(rec.tx), static_cast<std::uint16_t>(w.r_tx), w.n_tx);
+            rx = FiguresOf(rec.rx, SynthFor(rec.rx), static_cast<std::uint16_t>(w.r_rx), w.n_rx);
+            auto one = [](const char* side, const FrequencyFigures& f) {
+                return std::string(side) + " R " + std::to_string(f.r) + ", N " + std::to_string(f.n) + " make " +
+                       (std::isfinite(f.makes_hz) ? MakesMhzText(f) + " MHz" : "nothing") +
+                       (std::isfinite(f.off_hz) ? " (" + OffHzText(f) + " Hz off)" : "");
+            };
+            makes = "; its words: " + one("TX", tx) + ", " + one("RX", rx);
         }
         add(d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" + context + " (" +
-                HexOffset(d.first) + ".." + HexOffset(d.last) + ")",
+                HexOffset(d.first) + ".." + HexOffset(d.last) + ")" + makes,
             [&] {
-                return Json{{"kind", "region"}, {"region", d.region->name}, {"offset", d.region->offset},
-                            {"count", d.count}, {"first", d.first},         {"last", d.last}};
+                Json j{{"kind", "region"}, {"region", d.region->name}, {"offset", d.region->offset},
+                       {"count", d.count}, {"first", d.first},         {"last", d.last}};
+                if (channel) {
+                    j["tx"] = FrequencyJson(tx, true);
+                    j["rx"] = FrequencyJson(rx, true);
+                }
+                return j;
             });
     }
     // The bytes behind each TableBlock, as a code-image load leaves them.
@@ -124,11 +230,21 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
     for (const RangeFailure& f : PlanRangeFailures(plan)) {
         const std::string record =
             (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
-        add("out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value), [&] {
+        // A frequency outside the band may also have an N beyond the loop word.
+        const bool frequency = f.column != PlanColumn::kRc;
+        const FrequencyFigures figures = frequency ? BuilderFigures(f.value) : FrequencyFigures{};
+        std::string beyond;
+        if (!figures.n_fits) {
+            beyond = " (N " + std::to_string(figures.search.result.full_n) +
+                     " does not fit the 16-bit loop word, which holds " + std::to_string(figures.n) + ")";
+        }
+        add("out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value) + beyond, [&] {
             return Json{{"kind", "range"},
                         {"record", record},
                         {"column", ColumnName(f.column)},
-                        {"value", std::isfinite(f.value) ? Json(f.value) : Json(ShortestText(f.value))}};
+                        {"value", std::isfinite(f.value) ? Json(f.value) : Json(ShortestText(f.value))},
+                        {"in_band", frequency ? Json(false) : Json(nullptr)},
+                        {"n_fits", frequency && figures.search.searched ? Json(figures.n_fits) : Json(nullptr)}};
         });
     }
     for (std::size_t i = 0; i < kChannelCount; ++i) {
@@ -145,5 +261,103 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
 }
 
 // ---- show --------------------------------------------------------------------
+
+std::vector<ShowLine> ShowLines(const EpromImage& image) {
+    std::vector<ShowLine> lines;
+    for (const ShowRow& row : ShowRows(image)) {
+        const ChannelWords w =
+            ReadChannelWords(image, row.record == ShowRecord::kMemory ? kModemHalf : kTuneupHalf, row.number);
+        lines.push_back({row, FiguresOf(row.tx_mhz, row.tx_synth, static_cast<std::uint16_t>(w.r_tx), w.n_tx),
+                         FiguresOf(row.rx_mhz, row.rx_synth, static_cast<std::uint16_t>(w.r_rx), w.n_rx)});
+    }
+    return lines;
+}
+
+namespace {
+
+// A slot text as a CSV cell: control bytes escaped, quoted where it needs it.
+std::string CsvCell(const std::string& slot) {
+    const std::string text = Shown(slot);
+    if (text.find_first_of(",\"") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// The figures' CSV cells in the order of kFigureColumns; empty where unknown.
+constexpr const char* kFigureColumns[] = {"r",        "n",        "makes_mhz",     "off_hz",  "off_ppm", "target_hz",
+                                          "search_r", "search_n", "search_err_hz", "in_band", "n_fits"};
+std::string FigureCells(const FrequencyFigures& f) {
+    const bool s = f.search.searched;
+    auto fixed = [](double v, int decimals) { return std::isfinite(v) ? Signed(v, decimals) : std::string(); };
+    const std::string cells[] = {std::to_string(f.r),
+                                 std::to_string(f.n),
+                                 std::isfinite(f.makes_hz) ? FixedText(f.makes_hz / 1000000.0, 9) : "",
+                                 fixed(f.off_hz, 3),
+                                 fixed(f.off_ppm, 3),
+                                 s ? FixedText(f.search.result.target_hz, 0) : "",
+                                 s ? std::to_string(f.search.result.r) : "",
+                                 s ? std::to_string(f.search.result.full_n) : "",
+                                 s ? ShortestText(static_cast<double>(f.search.result.error_hz)) : "",
+                                 f.in_band ? "true" : "false",
+                                 s ? (f.n_fits ? "true" : "false") : ""};
+    std::string out;
+    for (const std::string& cell : cells) out += (out.empty() ? "" : ",") + cell;
+    return out;
+}
+
+}  // namespace
+
+std::string ShowCsvText(const std::vector<ShowLine>& lines) {
+    std::string out = "record,number,tx_mhz,rx_mhz,rc";
+    for (const char* side : {"tx_", "rx_"}) {
+        for (const char* column : kFigureColumns) out += std::string(",") + side + column;
+    }
+    out += '\n';
+    for (const ShowLine& l : lines) {
+        const ShowRow& r = l.row;
+        out += ShowRecordName(r.record) + ',' + std::to_string(r.number) + ',' + CsvCell(r.tx) + ',' + CsvCell(r.rx) +
+               ',' + CsvCell(r.rc) + ',' + FigureCells(l.tx) + ',' + FigureCells(l.rx) + '\n';
+    }
+    return out;
+}
+
+std::string ShowTableText(const std::vector<ShowLine>& lines) {
+    std::string out = Formatted("%-10s %-5s %4s %10s %5s %6s %11s %10s %8s  %13s  %s\n", "record", "TX/RX", "RC",
+                                "wanted MHz", "R", "N", "makes MHz", "off Hz", "off ppm", "search err Hz", "notes");
+    for (const ShowLine& l : lines) {
+        const ShowRow& r = l.row;
+        const std::string name = (r.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(r.number);
+        for (const bool tx : {true, false}) {
+            const FrequencyFigures& f = tx ? l.tx : l.rx;
+            std::string notes;
+            for (const std::string& note : FrequencyNotes(f, true)) notes += (notes.empty() ? "" : "; ") + note;
+            std::string line = Formatted(
+                "%-10s %-5s %4s %10s %5u %6u %11s %10s %8s  %13s", name.c_str(), tx ? "TX" : "RX", Shown(r.rc).c_str(),
+                Shown(tx ? r.tx : r.rx).c_str(), static_cast<unsigned>(f.r), static_cast<unsigned>(f.n),
+                MakesMhzText(f).c_str(), OffHzText(f).c_str(), OffPpmText(f).c_str(), SearchErrText(f).c_str());
+            out += line + (notes.empty() ? "" : "  " + notes) + '\n';
+        }
+    }
+    return out;
+}
+
+Json ShowRecordsJson(const std::vector<ShowLine>& lines) {
+    Json out = Json::array();
+    for (const ShowLine& l : lines) {
+        const ShowRow& r = l.row;
+        auto number = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
+        Json row{{"record", ShowRecordName(r.record)}, {"number", r.number},        {"tx_mhz", number(r.tx_mhz)},
+                 {"rx_mhz", number(r.rx_mhz)},         {"tx_text", JsonText(r.tx)}, {"rx_text", JsonText(r.rx)}};
+        if (r.record == ShowRecord::kMemory) {
+            row["rc"] = r.rc_value;
+            row["rc_text"] = JsonText(r.rc);
+        }
+        row["tx"] = FrequencyJson(l.tx, true);
+        row["rx"] = FrequencyJson(l.rx, true);
+        out.push_back(row);
+    }
+    return out;
+}
 
 }  // namespace quorvel::cli
