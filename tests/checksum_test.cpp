@@ -92,10 +92,16 @@ std::string Line(const std::string& name, const Figures& f) {
 nlohmann::json Object(const std::string& name, const Figures& f) {
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(f.crc32));
+    char sum32[16];
+    std::snprintf(sum32, sizeof sum32, "0x%08X", static_cast<unsigned>(f.sum32));
+    char sum16[16];
+    std::snprintf(sum16, sizeof sum16, "0x%04X", static_cast<unsigned>(f.sum32 & 0xFFFF));
     return {{"file", name},
             {"bytes", f.bytes},
             {"sum32", f.sum32},
+            {"sum32_hex", std::string(sum32)},
             {"sum16", f.sum32 & 0xFFFF},
+            {"sum16_hex", std::string(sum16)},
             {"crc32", std::string(crc)},
             {"sha256", f.sha256}};
 }
@@ -175,6 +181,11 @@ TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
     EXPECT_EQ(text.err, "");
     EXPECT_EQ(text.out, "sample.bin: " + std::string(figures) + crc32 + ", sha256 " + sha256 + "\n");
 
+    // JSON's sums are numbers, and also the hex texts the line and a programmer show.
+    char sum32_hex[16];
+    char sum16_hex[16];
+    std::snprintf(sum32_hex, sizeof sum32_hex, "0x%08X", sum);
+    std::snprintf(sum16_hex, sizeof sum16_hex, "0x%04X", sum & 0xFFFF);
     const CliRun json = RunCli({"checksum", "sample.bin", "--json"}, dir);
     EXPECT_EQ(json.status, 0) << json.err;
     std::string crc_lower = crc32;
@@ -184,7 +195,9 @@ TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
                                       {{{"file", "sample.bin"},
                                         {"bytes", 32768},
                                         {"sum32", sum},
+                                        {"sum32_hex", sum32_hex},
                                         {"sum16", sum & 0xFFFF},
+                                        {"sum16_hex", sum16_hex},
                                         {"crc32", crc_lower},
                                         {"sha256", sha256}}}}};
     EXPECT_EQ(nlohmann::json::parse(json.out), expected) << json.out;

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // checksum: the figures an EPROM programmer shows after it reads or burns a
 // chip, and that production records keep for each image.
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
+#include "cli/part_args.hpp"
 #include "files/checksum.hpp"
 #include "files/terminal_text.hpp"
 
@@ -62,9 +65,66 @@ bool PrintSha256sumLine(const std::string& path) {
     return true;
 }
 
+// The part the options name, or a usage message in error.
+bool DeviceArgs(const PartArgs& args, DeviceBuffer& device, std::string& error) {
+    if (!NumberArg("device-bytes", args.bytes, device.bytes, error)) return false;
+    if (!NumberArg("offset", args.offset, device.offset, error)) return false;
+    if (!ParseFillByte(args.fill, device.fill)) {
+        error = "fill " + Quote(args.fill) + " is not a byte (0 to 255, or 0x00 to 0xFF)";
+        return false;
+    }
+    const std::string part = " a part of " + std::to_string(device.bytes) + " bytes (" + HexText(device.bytes) + ")";
+    if (device.bytes > kDeviceBytesMax) {
+        error = "device-bytes " + Quote(args.bytes) + " is more than checksum holds: at most " +
+                std::to_string(kDeviceBytesMax) + " bytes (" + HexText(kDeviceBytesMax) + ", 64 MiB)";
+        return false;
+    }
+    if (!DeviceBufferFits(kImageSize, device)) {
+        const std::string image = "the " + std::to_string(kImageSize) + "-byte image";
+        error = device.bytes < kImageSize ? image + " does not fit in" + part
+                                          : image + " at offset " + HexText(device.offset) + " does not fit in" + part +
+                                                "; the highest offset there is " + HexText(device.bytes - kImageSize);
+        return false;
+    }
+    return true;
+}
+
+// A sum as the programmer displays it: 0x and upper-case hex digits, as many
+// as the text line prints.
+std::string SumHex(std::uint32_t sum, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(sum));
+    return text;
+}
+
+// checksum --json's object for one image: the figures that verify and show
+// give too, each sum also as the hex text a programmer shows.
+Json ChecksumEntry(const std::string& name, const ByteChecksums& sums, const DeviceBuffer* device) {
+    Json entry{{"file", JsonText(name)}};
+    const Json figures = ChecksumJson(sums);
+    for (const auto& [key, value] : figures.items()) {
+        entry[key] = value;
+        if (key == "sum32") entry["sum32_hex"] = SumHex(sums.sum32, 8);
+        if (key == "sum16") entry["sum16_hex"] = SumHex(sums.sum16, 4);
+    }
+    if (device) entry["device"] = {{"bytes", device->bytes}, {"offset", device->offset}, {"fill", device->fill}};
+    return entry;
+}
+
 }  // namespace
 
-int RunChecksum(const ChecksumOptions& options) {
+int RunChecksum(const ChecksumOptions& options) { return RunChecksum(options, PartArgs{}); }
+
+int RunChecksum(const ChecksumOptions& options, const PartArgs& part) {
+    DeviceBuffer device;
+    const bool in_part = part.given;
+    if (in_part) {
+        std::string usage;
+        if (!DeviceArgs(part, device, usage)) {
+            Error(usage);
+            return kExitUsage;
+        }
+    }
     if (!StandardInputOnce(options.images)) return kExitUsage;
     Json images = Json::array();
     bool all_done = true;
@@ -81,12 +141,15 @@ int RunChecksum(const ChecksumOptions& options) {
             if (options.json) images.push_back({{"file", JsonText(name)}, {"error", JsonText(read.Reason())}});
             continue;
         }
-        WarnAboutSize(path, read, "the figures are of the bytes it holds");
-        const ByteChecksums sums = ImageChecksums(image, read);
+        WarnAboutSize(path, read,
+                      in_part ? "the figures are of the bytes it holds, with the fill after them"
+                              : "the figures are of the bytes it holds");
+        const ByteChecksums sums =
+            in_part ? ComputeDeviceChecksums(
+                          std::span<const std::uint8_t>(image.data(), std::min(read.bytes, image.size())), device)
+                    : ImageChecksums(image, read);
         if (options.json) {
-            Json entry{{"file", JsonText(name)}};
-            entry.update(ChecksumJson(sums));
-            images.push_back(entry);
+            images.push_back(ChecksumEntry(name, sums, in_part ? &device : nullptr));
         } else {
             std::cout << ChecksumLine(name, sums) << '\n';
         }

@@ -4,15 +4,13 @@
 
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
+#include "cli/part_args.hpp"
 #include "files/hex_export.hpp"
 #include "files/image_file.hpp"
 #include "files/report.hpp"
 
 namespace quorvel::cli {
 
-namespace {
-
-// 0x and upper-case digits, as the load files write addresses.
 std::string HexText(std::uint64_t value) {
     char digits[16];
     const char* end = std::to_chars(digits, digits + sizeof digits, value, 16).ptr;
@@ -21,14 +19,19 @@ std::string HexText(std::uint64_t value) {
     return text;
 }
 
+bool NumberArg(const std::string& option, const std::string& text, std::uint64_t& value, std::string& error) {
+    if (ParseExportAddress(text, value)) return true;
+    error = option + " " + Quote(text) + " is not a number (decimal, or hex after 0x)";
+    return false;
+}
+
+namespace {
+
 // The layout the options ask for, or a usage message in *error.
 bool LayoutArgs(const ExportOptions& options, ExportLayout& layout, std::string& error) {
     // main's IsMember admits only "16" and "32", which this always takes.
     ParseExportRecordBytes(options.record_bytes, layout.record_bytes);
-    if (!ParseExportAddress(options.offset, layout.base)) {
-        error = "offset " + Quote(options.offset) + " is not a number (decimal, or hex after 0x)";
-        return false;
-    }
+    if (!NumberArg("offset", options.offset, layout.base, error)) return false;
     if (!ExportLayoutFits(kImageSize, layout)) {
         error = "offset " + Quote(options.offset) +
                 " puts the image's end past the 4 GiB a load file addresses "

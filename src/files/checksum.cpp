@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "files/checksum.hpp"
 
+#include "files/hex_export.hpp"
 #include "files/sha256.hpp"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace quorvel {
 
@@ -37,6 +39,26 @@ std::string Sha256Hex(const ByteChecksums& sums) {
         hex += kDigits[b & 0x0F];
     }
     return hex;
+}
+
+bool DeviceBufferFits(std::size_t image_bytes, const DeviceBuffer& device) {
+    return device.bytes <= kDeviceBytesMax && device.offset <= device.bytes &&
+           image_bytes <= device.bytes - device.offset;
+}
+
+ByteChecksums ComputeDeviceChecksums(std::span<const std::uint8_t> image, const DeviceBuffer& device) {
+    // The buffer itself, as the programmer holds it: one path for every
+    // figure, so the CRC and SHA-256 are those of a padded raw binary too.
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(device.bytes), device.fill);
+    std::copy(image.begin(), image.end(), buffer.begin() + static_cast<std::ptrdiff_t>(device.offset));
+    return ComputeChecksums(buffer);
+}
+
+bool ParseFillByte(std::string_view text, std::uint8_t& fill) {
+    std::uint64_t value = 0;
+    if (!ParseExportAddress(text, value) || value > 0xFF) return false;
+    fill = static_cast<std::uint8_t>(value);
+    return true;
 }
 
 }  // namespace quorvel
