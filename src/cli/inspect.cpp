@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // verify, show and diff: what an image holds, whether it is sound, and how
 // two images differ.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "cli/commands.hpp"
 #include "cli/cli_support.hpp"
 #include "cli/inspect_core.hpp"
+#include "cli/readback.hpp"
 #include "files/image_file.hpp"
 #include "files/plan_file.hpp"
 #include "files/report.hpp"
@@ -27,7 +29,9 @@ namespace quorvel::cli {
 // read, else 1 when any has findings, else 0. A configuration or code image
 // that cannot be read is trouble before any image: no image could be compared.
 int RunVerify(const VerifyOptions& options) {
-    if (!StandardInputOnce(options.images)) return kExitTrouble;
+    std::vector<std::string> read_once = options.images;
+    if (!options.against.empty()) read_once.push_back(options.against);
+    if (!StandardInputOnce(read_once)) return kExitTrouble;
     std::optional<ConfiguredCode> code;
     if (!options.config.empty()) {
         code.emplace();
@@ -42,18 +46,27 @@ int RunVerify(const VerifyOptions& options) {
         code->modem = paths.modem;
         code->tuneup = paths.tuneup;
     }
+    std::optional<MasterImage> master;
+    if (!options.against.empty() && !OpenMasterArg(options.against, master.emplace())) {
+        Error("no image checked");
+        return kExitTrouble;
+    }
     Json all = Json::array();
     bool sound = true, trouble = false;
     for (const std::string& path : options.images) {
         const std::string name = InputName(path);
         EpromImage image{};
         IoResult read;
-        if (!OpenImageArg(path, image, read)) {
+        std::vector<std::uint8_t> bytes;  // against a master: the whole read-back, for its diagnosis
+        if (!(master ? OpenReadbackArg(path, bytes, image, read) : OpenImageArg(path, image, read))) {
             trouble = true;
             if (options.json) all.push_back({{"file", JsonText(name)}, {"error", JsonText(read.Reason())}});
             continue;
         }
-        const std::vector<Finding> findings = VerifyFindings(image, read, options.json, code ? &*code : nullptr);
+        std::vector<Finding> findings = VerifyFindings(image, read, options.json, code ? &*code : nullptr);
+        if (master) {
+            for (Finding& f : AgainstMasterFindings(*master, bytes, options.json)) findings.push_back(std::move(f));
+        }
         const ByteChecksums sums = ImageChecksums(image, read);
         sound = sound && findings.empty();
         if (options.json) {
@@ -67,7 +80,8 @@ int RunVerify(const VerifyOptions& options) {
         }
         if (findings.empty()) {
             std::cout << Shown(name) << ": OK (tables, texts and tails match the plan it carries"
-                      << (code ? "; code images as " + Quote(options.config) + " names them" : "") << ")\n";
+                      << (code ? "; code images as " + Quote(options.config) + " names them" : "")
+                      << (master ? "; the master " + Quote(master->name) + " byte for byte" : "") << ")\n";
         } else {
             std::cout << Shown(name) << ": " << findings.size() << " finding(s)\n";
             for (const Finding& f : findings) std::cout << "  " << Shown(f.text) << '\n';
@@ -117,8 +131,10 @@ int RunDiff(const DiffOptions& options) {
     if (!StandardInputOnce({options.a, options.b})) return kExitTrouble;
     EpromImage a{}, b{};
     IoResult read_a, read_b;
-    if (!OpenImageArg(options.a, a, read_a)) return kExitTrouble;
-    if (!OpenImageArg(options.b, b, read_b)) return kExitTrouble;
+    // Read past the image's size: B may be a dump of a larger part.
+    std::vector<std::uint8_t> bytes_a, bytes_b;
+    if (!OpenReadbackArg(options.a, bytes_a, a, read_a)) return kExitTrouble;
+    if (!OpenReadbackArg(options.b, bytes_b, b, read_b)) return kExitTrouble;
     Json changes = Json::array();
     std::vector<std::string> lines;
     const bool sizes_differ =
@@ -142,17 +158,26 @@ int RunDiff(const DiffOptions& options) {
         lines.push_back(line);
         changes.push_back(change);
     }
+    // A is the master, B what the programmer read back.
+    std::vector<Finding> diagnosis;
+    if (!changes.empty()) {
+        const std::span<const std::uint8_t> master(bytes_a.data(), std::min(bytes_a.size(), kImageSize));
+        diagnosis = ReadbackDiagnosis(master, bytes_b, options.json);
+    }
     if (options.json) {
-        const Json out{{"format", kJsonFormat},
-                       {"a", JsonText(InputName(options.a))},
-                       {"b", JsonText(InputName(options.b))},
-                       {"equal", changes.empty()},
-                       {"changes", changes}};
+        Json out{{"format", kJsonFormat},
+                 {"a", JsonText(InputName(options.a))},
+                 {"b", JsonText(InputName(options.b))},
+                 {"equal", changes.empty()},
+                 {"changes", changes},
+                 {"diagnosis", Json::array()}};
+        for (const Finding& f : diagnosis) out["diagnosis"].push_back(f.json);
         std::cout << JsonDocument(out) << '\n';
     } else if (lines.empty()) {
         std::cout << "the images are equal\n";
     } else {
         for (const std::string& line : lines) std::cout << Shown(line) << '\n';
+        for (const Finding& f : diagnosis) std::cout << "diagnosis: " << Shown(f.text) << '\n';
     }
     return changes.empty() ? kExitOk : kExitFailure;
 }

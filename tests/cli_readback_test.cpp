@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// diff on read-backs with a fault: the diagnosis in text and JSON, and past
+// the image's 32 KB.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "readback_fixtures.hpp"
+
+namespace quorvel {
+namespace {
+
+using test::AddressStuck;
+using test::Bytes;
+using test::Master;
+using test::Placed;
+
+test::CliRun Cli(const std::vector<std::string>& args, const std::string& cwd) {
+    return test::RunProgram(QUORVEL_CLI_PATH, args, cwd);
+}
+
+struct Bench {
+    Bench() {
+        test::WriteAll(dir.Path("master.bin"), Master());
+        test::WriteAll(dir.Path("a14.bin"), AddressStuck(Master(), 0x4000, 0));
+        test::WriteAll(dir.Path("dump.bin"), Placed(Master(), 0x10000, 0x8000, 0, kImageSize));
+    }
+    test::TempDir dir;
+};
+
+TEST(CliReadback, DiffNamesTheFaultAfterTheRegions) {
+    Bench b;
+    const test::CliRun text = Cli({"diff", "master.bin", "a14.bin"}, b.dir.path);
+    EXPECT_EQ(text.status, 1) << text.err;
+    ASSERT_GE(text.out.size(), 1u);
+    const std::string last = text.out.substr(text.out.rfind('\n', text.out.size() - 2) + 1);
+    EXPECT_EQ(last.rfind("diagnosis: address line A14 stuck at 0: ", 0), 0u) << text.out;
+    EXPECT_EQ(text.out.find("diagnosis:"), text.out.rfind("diagnosis:")) << "one diagnosis line\n" << text.out;
+
+    // A 64 KB dump: past the image's size is read, the size still told.
+    const test::CliRun json = Cli({"diff", "master.bin", "dump.bin", "--json"}, b.dir.path);
+    EXPECT_EQ(json.status, 1) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["changes"][0], (nlohmann::json{{"kind", "size"}, {"a", 32768}, {"b", 65536}}));
+    const nlohmann::json offset{{"kind", "offset"}, {"offset", 32768}, {"whole", true}, {"first", 0}, {"last", 32767}};
+    EXPECT_EQ(doc["diagnosis"], nlohmann::json::array({offset}));
+
+    // Through a pipe too, and nothing diagnosed where nothing differs.
+    const Bytes dump = test::ReadAll(b.dir.Path("dump.bin"));
+    const test::CliRun piped = test::RunProgram(QUORVEL_CLI_PATH, {"diff", "master.bin", "-"}, b.dir.path,
+                                                std::string(dump.begin(), dump.end()));
+    EXPECT_NE(piped.out.find("diagnosis: offset 0x8000: the whole master is at 0x8000..0xFFFF of the read-back\n"),
+              std::string::npos)
+        << piped.out << piped.err;
+    const test::CliRun same = Cli({"diff", "master.bin", "master.bin", "--json"}, b.dir.path);
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(same.out)["diagnosis"], nlohmann::json::array());
+}
+
+}  // namespace
+}  // namespace quorvel
