@@ -56,7 +56,7 @@ check BuildOptionPrefix "--plan|--plan-format" quorvel-cli build --pl
 check BuildOptions "--plan|--output|-o|--config|--plan-format|--no-range-check|-v|--verbose|--help" \
     quorvel-cli build -
 check ExportOptions "--format|--output|-o|--offset|--record-bytes|--help" quorvel-cli export radio.bin -
-check ChecksumOptions "--json|--sha256sum|--help" quorvel-cli checksum --
+check ChecksumOptions "--json|--sha256sum|--device-bytes|--offset|--fill|--help" quorvel-cli checksum --
 check VerifyOptions "--config|--json|--help" quorvel-cli verify -
 check OptionsOfTheFirstSubcommandOnly "--json|--help" quorvel-cli diff export --
 
@@ -70,6 +70,10 @@ check BuildPlanFormat "report|csv" quorvel-cli build --plan-format ''
 check ValueAfterEquals "ihex|srec" quorvel-cli export radio.bin --format =
 check ValuePrefixAfterEquals "srec" quorvel-cli export radio.bin --format = s
 check OffsetIsANumber "" quorvel-cli export radio.bin --offset ''
+check ChecksumDeviceBytes "32768|65536|131072|262144|524288|1048576" quorvel-cli checksum radio.bin --device-bytes ''
+check ChecksumDeviceBytesPrefix "131072" quorvel-cli checksum --device-bytes 13
+check ChecksumOffsetIsANumber "" quorvel-cli checksum radio.bin --device-bytes 65536 --offset ''
+check ChecksumFill "0xFF|0x00" quorvel-cli checksum radio.bin --device-bytes 65536 --fill ''
 check DividersTakeFrequencies "" quorvel-cli dividers 29.000 ''
 
 # ---- file names ------------------------------------------------------------------

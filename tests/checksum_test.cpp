@@ -203,6 +203,150 @@ TEST(CliChecksum, ExampleImageAgreesWithSha256sumZlibAndAByteSum) {
     EXPECT_EQ(nlohmann::json::parse(json.out), expected) << json.out;
 }
 
+// The figures of the part the image is burnt into, held against srec_cat's
+// own over the buffer it fills the same way: its byte sum and CRC-32
+// filters, and the SHA-256 of the padded raw binary it writes.
+TEST(CliChecksum, WholePartAgreesWithSrecCatOverTheFilledBuffer) {
+    const std::string srec_cat = test::FindProgram("srec_cat");
+    if (srec_cat.empty()) GTEST_SKIP() << "srec_cat (srecord) is not on PATH: nothing to hold the figures to";
+    const std::string sha256sum = test::FindProgram("sha256sum");
+    if (sha256sum.empty()) GTEST_SKIP() << "sha256sum is not on PATH";
+    Bench bench;
+    const std::string& dir = bench.dir.path;
+    ASSERT_EQ(RunCli({"build", "--plan", "plan.txt", "-o", "sample.bin"}, dir).status, 0);
+    const auto sample = test::ReadAll(bench.dir.Path("sample.bin"));
+    WriteAll(bench.dir.Path("short.bin"), std::vector<std::uint8_t>(sample.begin(), sample.begin() + 1000));
+    const struct {
+        const char* image;
+        std::uint64_t bytes;
+        std::vector<std::string> args;  // after the image's name
+        std::uint64_t offset;
+        unsigned fill;
+    } rows[] = {
+        // The upper half of a 27C512, blank 0xFF: the programmer's 0xF23C.
+        {"sample.bin", 0x10000, {"--device-bytes", "65536", "--offset", "0x8000"}, 0x8000, 0xFF},
+        {"sample.bin", 0x10000, {"--device-bytes", "0x10000"}, 0, 0xFF},
+        {"sample.bin", 0x20000, {"--device-bytes", "131072", "--offset", "0x18000", "--fill", "0"}, 0x18000, 0},
+        {"sample.bin", 0x8000, {"--device-bytes", "32768", "--fill", "0x5A"}, 0, 0x5A},
+        // A short file is followed by fill, as a programmer loads it.
+        {"short.bin", 0x10000, {"--device-bytes", "65536", "--offset", "0x8000", "--fill", "0"}, 0x8000, 0},
+    };
+    for (const auto& row : rows) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%s offset 0x%llX in 0x%llX bytes, fill 0x%02X", row.image,
+                      static_cast<unsigned long long>(row.offset), static_cast<unsigned long long>(row.bytes),
+                      row.fill);
+        SCOPED_TRACE(range);
+        const std::string offset = std::to_string(row.offset);
+        const std::string fill = std::to_string(row.fill);
+        const std::string end = std::to_string(row.bytes);
+        const std::string after = std::to_string(row.bytes + 4);
+        // srec_cat puts each figure, 4 bytes big-endian, just past the part.
+        auto srec_figure = [&](const std::vector<std::string>& filter) {
+            std::vector<std::string> args = {row.image, "-binary", "-offset", offset, "-fill", fill, "0", end};
+            args.insert(args.end(), filter.begin(), filter.end());
+            args.insert(args.end(), {"-crop", end, after, "-offset", "-" + end, "-o", "-", "-binary"});
+            const CliRun run = test::RunProgram(srec_cat, args, dir);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out.size(), 4u) << run.err;
+            std::uint32_t value = 0;
+            for (unsigned char c : run.out) value = value << 8 | c;
+            return value;
+        };
+        const std::uint32_t sum = srec_figure({"-Checksum_Positive_Big_Endian", end, "4", "1"});
+        const std::uint32_t crc = srec_figure({"-CRC32_Big_Endian", end});
+        const CliRun padded = test::RunProgram(
+            srec_cat, {row.image, "-binary", "-offset", offset, "-fill", fill, "0", end, "-o", "padded.bin", "-binary"},
+            dir);
+        ASSERT_EQ(padded.status, 0) << padded.err;
+        ASSERT_EQ(test::ReadAll(bench.dir.Path("padded.bin")).size(), row.bytes);
+        const CliRun sha = test::RunProgram(sha256sum, {"padded.bin"}, dir);
+        ASSERT_EQ(sha.status, 0) << sha.err;
+
+        std::vector<std::string> args = {"checksum", row.image, "--json"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliRun json = RunCli(args, dir);
+        ASSERT_EQ(json.status, 0) << json.err;
+        const nlohmann::json entry = nlohmann::json::parse(json.out)["images"][0];
+        char sum32_hex[16];
+        char sum16_hex[16];
+        char crc_hex[16];
+        std::snprintf(sum32_hex, sizeof sum32_hex, "0x%08X", static_cast<unsigned>(sum));
+        std::snprintf(sum16_hex, sizeof sum16_hex, "0x%04X", static_cast<unsigned>(sum & 0xFFFF));
+        std::snprintf(crc_hex, sizeof crc_hex, "%08x", static_cast<unsigned>(crc));
+        EXPECT_EQ(entry["bytes"], row.bytes) << json.out;
+        EXPECT_EQ(entry["sum32"], sum) << json.out;
+        EXPECT_EQ(entry["sum32_hex"], sum32_hex) << json.out;
+        EXPECT_EQ(entry["sum16"], sum & 0xFFFF) << json.out;
+        EXPECT_EQ(entry["sum16_hex"], sum16_hex) << json.out;
+        EXPECT_EQ(entry["crc32"], crc_hex) << json.out;
+        EXPECT_EQ(entry["sha256"], sha.out.substr(0, 64)) << json.out;
+        EXPECT_EQ(entry["device"], (nlohmann::json{{"bytes", row.bytes}, {"offset", row.offset}, {"fill", row.fill}}));
+
+        // The text line is the same figures, in hex.
+        args.erase(args.begin() + 2);
+        const CliRun text = RunCli(args, dir);
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find(std::string(", sum16 ") + sum16_hex + ", crc32 0x"), std::string::npos) << text.out;
+    }
+}
+
+// A part that cannot hold the image, or a value that is not one, is a usage
+// error naming the values, before any image is read (none here exists).
+TEST(CliChecksum, PartOptionsThatDoNotFitAreRefusedWithTheValues) {
+    TempDir dir;
+    WriteAll(dir.Path("sample.bin"), test::Pattern(kImageSize));
+    const struct {
+        std::vector<std::string> args;  // after "checksum missing.bin"
+        const char* message;            // "" when the part holds the image
+    } rows[] = {
+        {{"--device-bytes", "65536", "--offset", "0x8001"},
+         "the 32768-byte image at offset 0x8001 does not fit in a part of 65536 bytes (0x10000); the highest offset "
+         "there is 0x8000"},
+        {{"--device-bytes", "65536", "--offset", "0x20000"},
+         "the 32768-byte image at offset 0x20000 does not fit in a part of 65536 bytes (0x10000)"},
+        {{"--device-bytes", "65536", "--offset", "0xFFFFFFFFFFFFFFFFFFFF"}, "at offset 0xFFFFFFFFFFFFFFFF does not"},
+        {{"--device-bytes", "32767"}, "the 32768-byte image does not fit in a part of 32767 bytes (0x7FFF)"},
+        {{"--device-bytes", "0"}, "does not fit in a part of 0 bytes (0x0)"},
+        {{"--device-bytes", "0x4000001"}, "device-bytes '0x4000001' is more than checksum holds: at most 67108864"},
+        {{"--device-bytes", "64K"}, "device-bytes '64K' is not a number (decimal, or hex after 0x)"},
+        {{"--device-bytes", ""}, "device-bytes '' is not a number"},
+        {{"--device-bytes", "65536", "--offset", "-1"}, "offset '-1' is not a number (decimal, or hex after 0x)"},
+        {{"--device-bytes", "65536", "--fill", "256"}, "fill '256' is not a byte (0 to 255, or 0x00 to 0xFF)"},
+        {{"--device-bytes", "65536", "--fill", "0x100"}, "fill '0x100' is not a byte"},
+        {{"--device-bytes", "65536", "--fill", "FF"}, "fill 'FF' is not a byte"},
+        {{"--offset", "0x8000"}, "--offset requires --device-bytes"},
+        {{"--fill", "0"}, "--fill requires --device-bytes"},
+        {{"--device-bytes", "65536", "--sha256sum"}, "excludes"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> args = {"checksum", "missing.bin"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        std::string line;
+        for (const std::string& a : row.args) line += a + " ";
+        const CliRun run = RunCli(args, dir.path);
+        EXPECT_EQ(run.status, 2) << line << run.err;
+        EXPECT_EQ(run.out, "") << line;
+        EXPECT_EQ(run.err.rfind("quorvel-cli: ", 0), 0u) << line << run.err;
+        EXPECT_NE(run.err.find(row.message), std::string::npos) << line << run.err;
+        EXPECT_EQ(run.err.find("missing.bin"), std::string::npos) << line << ": read before the options were checked";
+    }
+    // The edges that fit: the image ending at the part's last byte, the part the image's own size.
+    for (const std::vector<std::string>& fits :
+         {std::vector<std::string>{"--device-bytes", "65536", "--offset", "0x8000"},
+          std::vector<std::string>{"--device-bytes", "0x4000000", "--offset", "0x3FF8000"},
+          std::vector<std::string>{"--device-bytes", "32768"}}) {
+        std::vector<std::string> args = {"checksum", "sample.bin"};
+        args.insert(args.end(), fits.begin(), fits.end());
+        const CliRun run = RunCli(args, dir.path);
+        EXPECT_EQ(run.status, 0) << fits[1] << run.err;
+    }
+    // A part of the image's own size is the image: the same figures.
+    const CliRun own = RunCli({"checksum", "sample.bin"}, dir.path);
+    const CliRun part = RunCli({"checksum", "sample.bin", "--device-bytes", "32768"}, dir.path);
+    EXPECT_EQ(own.out, part.out);
+}
+
 TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
     TempDir dir;
     WriteAll(dir.Path("empty.bin"), std::vector<std::uint8_t>{});

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // quorvel-cli: builds, reports and checks EPROM images without a window.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cwchar>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <new>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -16,6 +21,7 @@
 
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
+#include "cli/part_args.hpp"
 #include "files/config_file.hpp"
 #include "quorvel/build_config.hpp"
 
@@ -38,13 +44,146 @@ constexpr char kFooter[] =
     "\n"
     "A file argument or -o of '-' is standard input or output.\n"
     "Exit status: 0 success, 1 failure (a file, the plan or a value), 2 usage error;\n"
-    "verify and diff, as cmp and diff do: 0 sound or equal, 1 findings or differences,\n"
-    "2 trouble (a file that cannot be read, a usage error).";
+    "verify and diff, as cmp and diff do: 0 sound or equal, 1 findings or\n"
+    "differences, 2 trouble (a file that cannot be read, a usage error).";
 
 // A file name given on the command line: never empty ("-" names a standard stream).
 const CLI::Validator kFileName(
     [](std::string& name) { return name.empty() ? std::string("a file name must not be empty") : std::string(); },
     "FILE", "FileName");
+
+// --help fits a terminal of 80 columns. CLI11 prints descriptions as they
+// are given, so the formatter folds them: option and command descriptions to
+// the column that is left of the 80, the rest to the whole width.
+constexpr std::size_t kHelpWidth = 80;
+constexpr std::size_t kHelpColumn = 30;  // where option and command descriptions begin
+
+// The columns a UTF-8 text takes on a terminal: one a character.
+std::size_t Columns(std::string_view text) {
+    std::size_t columns = 0;
+    for (const unsigned char c : text) columns += (c & 0xC0) != 0x80;
+    return columns;
+}
+
+// One line folded at blanks to at most width columns; the lines it makes keep
+// its indent. An example command ("  quorvel-cli ...") is cut with a
+// backslash and its rest indented further, so that it still pastes into a
+// shell as one command.
+void FoldLine(std::string_view line, std::size_t width, std::string& out) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (Columns(line) <= width || indent == std::string_view::npos) {
+        out += line;
+        return;
+    }
+    const std::string_view words = line.substr(indent);
+    const bool command = words.rfind("quorvel-cli ", 0) == 0;
+    const std::string lead(indent, ' ');
+    const std::string rest_lead = command ? lead + "    " : lead;
+    const std::size_t room = command ? width - 2 : width;  // a command's cut ends in " \"
+    std::string current = lead;
+    bool empty = true;  // current holds no word yet
+    for (std::size_t at = 0; at < words.size();) {
+        std::size_t end = words.find(' ', at);
+        if (end == std::string_view::npos) end = words.size();
+        const std::string_view word = words.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (!empty && Columns(current) + 1 + Columns(word) > room) {
+            out += current + (command ? " \\\n" : "\n");
+            current = rest_lead;
+            empty = true;
+        }
+        if (!empty) current += ' ';
+        current += word;
+        empty = false;
+    }
+    out += current;
+}
+
+// Every line of text folded to width columns (see FoldLine).
+std::string Folded(const std::string& text, std::size_t width) {
+    std::string out;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        FoldLine(std::string_view(text).substr(start, end - start), width, out);
+        if (end == text.size()) return out;
+        out += '\n';
+        start = end + 1;
+    }
+}
+
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() { column_width(kHelpColumn); }
+    std::string make_description(const CLI::App* app) const override {
+        return Folded(CLI::Formatter::make_description(app), kHelpWidth);
+    }
+    std::string make_footer(const CLI::App* app) const override {
+        return Folded(CLI::Formatter::make_footer(app), kHelpWidth);
+    }
+    std::string make_option_desc(const CLI::Option* option) const override {
+        return Folded(CLI::Formatter::make_option_desc(option), kHelpWidth - kHelpColumn);
+    }
+    std::string make_subcommand(const CLI::App* sub) const override {
+        std::stringstream out;
+        CLI::detail::format_help(out, sub->get_display_name(true),
+                                 Folded(sub->get_description(), kHelpWidth - kHelpColumn), get_column_width());
+        return out.str();
+    }
+};
+
+// Edits (a letter added, dropped, changed, or two side by side swapped)
+// from a to b; letter case counts for nothing.
+std::size_t EditDistance(std::string a, std::string b) {
+    for (std::string* text : {&a, &b}) {
+        for (char& c : *text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The command a mistyped word most likely meant: the only one it begins, or
+// the nearest within two edits (fewer than the word has letters); "" when
+// none is near.
+std::string NearestCommand(const std::string& word, const std::vector<CLI::App*>& commands) {
+    std::string begun;
+    int begins = 0;
+    for (const CLI::App* command : commands) {
+        if (word.size() >= 2 && command->get_name().rfind(word, 0) == 0) {
+            begun = command->get_name();
+            ++begins;
+        }
+    }
+    if (begins == 1) return begun;
+    std::string nearest;
+    std::size_t best = std::min<std::size_t>(3, word.size());
+    for (const CLI::App* command : commands) {
+        const std::size_t distance = EditDistance(word, command->get_name());
+        if (distance < best) {
+            best = distance;
+            nearest = command->get_name();
+        }
+    }
+    return nearest;
+}
+
+// The word that stands where the command goes when no command was found in
+// it: the first argument that is not an option; nullptr when there is none.
+const char* CommandWord(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') return argv[i];
+    }
+    return nullptr;
+}
 
 // CLI11's own messages in our form: the program's name first, then where to look.
 std::string UsageMessage(const CLI::App* app, const CLI::Error& e) {
@@ -56,6 +195,7 @@ std::string UsageMessage(const CLI::App* app, const CLI::Error& e) {
 int Run(int argc, char** argv) {
     using namespace quorvel::cli;
     CLI::App app{kDescription, "quorvel-cli"};
+    app.formatter(std::make_shared<HelpFormatter>());  // before the subcommands, which take it over
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("quorvel-cli ") + quorvel::build_config::kVersion);
     app.require_subcommand(1);
@@ -180,11 +320,13 @@ int Run(int argc, char** argv) {
         "  quorvel-cli export radio.bin --format srec --offset 0x8000 --record-bytes 16 -o radio.s19");
 
     ChecksumOptions checksum;
+    PartArgs part;
     CLI::App* checksum_cmd = app.add_subcommand(
         "checksum",
         "Print each image's byte count, byte sum (32 bits and its low 16, as EPROM programmers show "
-        "it), CRC-32 and SHA-256, over the bytes read (the first 32,768). Exit 1 when an image cannot "
-        "be read.");
+        "it), CRC-32 and SHA-256, over the bytes read (the first 32,768), or with --device-bytes over "
+        "the whole part the image is burnt into, as the programmer's buffer holds it. Exit 1 when an "
+        "image cannot be read.");
     checksum_cmd->add_option("IMAGE", checksum.images, "Image files to read ('-': standard input)")
         ->required()
         ->check(kFileName);
@@ -192,20 +334,49 @@ int Run(int argc, char** argv) {
         checksum_cmd->add_flag("--json", checksum.json,
                                "One JSON object: format 1 and images, an object per file (an error for a file "
                                "that cannot be read)");
+    CLI::Option* checksum_device =
+        checksum_cmd->add_option("--device-bytes", part.bytes,
+                                 "Size of the part the image is burnt into, decimal or 0x hex (65536 for a 64 KB "
+                                 "27C512): the figures are of that whole buffer, the image at --offset and "
+                                 "--fill around it, as the programmer sums it");
+    checksum_cmd
+        ->add_option("--offset", part.offset,
+                     "Address of the image's first byte in the part, as for export (0x8000: the upper half of a "
+                     "64 KB EPROM)")
+        ->capture_default_str()
+        ->needs(checksum_device);
+    checksum_cmd
+        ->add_option("--fill", part.fill,
+                     "The byte of the buffer where the image is not, decimal or 0x hex: the programmer's blank")
+        ->capture_default_str()
+        ->needs(checksum_device);
     checksum_cmd
         ->add_flag("--sha256sum", checksum.sha256sum,
                    "Lines in sha256sum's form, for sha256sum -c: each file hashed whole, as sha256sum does")
-        ->excludes(checksum_json);
+        ->excludes(checksum_json)
+        ->excludes(checksum_device);
     checksum_cmd->footer(
-        "Example:\n  quorvel-cli checksum radio.bin spare/*.bin\n"
-        "  quorvel-cli checksum radio.bin --sha256sum > radio.sha256 && sha256sum -c radio.sha256");
+        "Examples:\n  quorvel-cli checksum radio.bin spare/*.bin\n"
+        "  quorvel-cli checksum radio.bin --sha256sum > radio.sha256 && sha256sum -c radio.sha256\n"
+        "  quorvel-cli checksum radio.bin --device-bytes 65536 --offset 0x8000");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
+        // No command found: CLI11 would only say that one is required.
+        const char* word = CommandWord(argc, argv);
+        if (e.get_exit_code() != 0 && app.get_subcommands().empty() && word) {
+            const std::vector<CLI::App*> commands = {build_cmd, report_cmd, dividers_cmd, verify_cmd,
+                                                     show_cmd,  diff_cmd,   export_cmd,   checksum_cmd};
+            const std::string nearest = NearestCommand(word, commands);
+            Error("unknown command " + Quote(word) + (nearest.empty() ? "" : "; did you mean " + Quote(nearest) + "?"));
+            Error("run 'quorvel-cli --help' for the commands");
+            return FinishStandardOutput(kExitUsage, kExitFailure);
+        }
         const int code = app.exit(e);  // --help and --version print to standard output
         return FinishStandardOutput(code == 0 ? kExitOk : kExitUsage, kExitFailure);
     }
+    part.given = checksum_device->count() > 0;
     build.range_check = !no_range_check;
     // For verify and diff, as for cmp, output that could not be written is trouble.
     const bool compares = *verify_cmd || *diff_cmd;
@@ -246,7 +417,7 @@ int Run(int argc, char** argv) {
     else if (*export_cmd)
         status = RunExport(exported);
     else if (*checksum_cmd)
-        status = RunChecksum(checksum);
+        status = RunChecksum(checksum, part);
     return FinishStandardOutput(status, failed);
 }
 
