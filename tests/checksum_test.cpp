@@ -345,6 +345,11 @@ TEST(CliChecksum, PartOptionsThatDoNotFitAreRefusedWithTheValues) {
     const CliRun own = RunCli({"checksum", "sample.bin"}, dir.path);
     const CliRun part = RunCli({"checksum", "sample.bin", "--device-bytes", "32768"}, dir.path);
     EXPECT_EQ(own.out, part.out);
+    // Options that fit, and an image that cannot be read: a failure, not a usage error.
+    const CliRun missing =
+        RunCli({"checksum", "missing.bin", "--device-bytes", "65536", "--offset", "0x8000"}, dir.path);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("quorvel-cli: cannot open image 'missing.bin': ", 0), 0u) << missing.err;
 }
 
 TEST(CliChecksum, ImagesOfAnySizeAndOnesThatCannotBeRead) {
