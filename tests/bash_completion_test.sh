@@ -57,7 +57,7 @@ check BuildOptions "--plan|--output|-o|--config|--plan-format|--no-range-check|-
     quorvel-cli build -
 check ExportOptions "--format|--output|-o|--offset|--record-bytes|--help" quorvel-cli export radio.bin -
 check ChecksumOptions "--json|--sha256sum|--device-bytes|--offset|--fill|--help" quorvel-cli checksum --
-check VerifyOptions "--config|--json|--help" quorvel-cli verify -
+check VerifyOptions "--config|--against|--json|--help" quorvel-cli verify -
 check OptionsOfTheFirstSubcommandOnly "--json|--help" quorvel-cli diff export --
 
 # ---- values of the enumerated options -------------------------------------------

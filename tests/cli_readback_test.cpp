@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// diff on read-backs with a fault: the diagnosis in text and JSON, and past
-// the image's 32 KB.
+// diff and verify --against on read-backs with a fault: the diagnosis in
+// text and JSON, past the image's 32 KB, and the master's own trouble.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +55,48 @@ TEST(CliReadback, DiffNamesTheFaultAfterTheRegions) {
     const test::CliRun same = Cli({"diff", "master.bin", "master.bin", "--json"}, b.dir.path);
     EXPECT_EQ(same.status, 0);
     EXPECT_EQ(nlohmann::json::parse(same.out)["diagnosis"], nlohmann::json::array());
+}
+
+TEST(CliReadback, VerifyAgainstAMaster) {
+    Bench b;
+    const test::CliRun good = Cli({"verify", "--against", "master.bin", "master.bin"}, b.dir.path);
+    EXPECT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_EQ(good.out.substr(0, good.out.find('\n')),
+              "master.bin: OK (tables, texts and tails match the plan it carries; the master 'master.bin' byte "
+              "for byte)");
+
+    // Each image is reported; the dump's offset is found past its first 32 KB.
+    const test::CliRun json =
+        Cli({"verify", "--against", "master.bin", "a14.bin", "dump.bin", "master.bin", "--json"}, b.dir.path);
+    EXPECT_EQ(json.status, 1) << json.err;
+    const auto images = nlohmann::json::parse(json.out)["images"];
+    ASSERT_EQ(images.size(), 3u);
+    auto kinds = [](const nlohmann::json& image) {
+        std::vector<std::string> out;
+        for (const auto& f : image["findings"]) out.push_back(f["kind"]);
+        return out;
+    };
+    const auto a14 = images[0]["findings"];
+    ASSERT_GE(a14.size(), 2u);
+    EXPECT_EQ(a14[a14.size() - 2]["kind"], "master");
+    EXPECT_EQ(a14[a14.size() - 2]["file"], "master.bin");
+    EXPECT_EQ(a14.back(),
+              (nlohmann::json{
+                  {"kind", "address_line"}, {"line", 14}, {"level", 0}, {"count", a14[a14.size() - 2]["count"]}}));
+    const auto dump = kinds(images[1]);
+    EXPECT_EQ(dump.front(), "size");
+    EXPECT_EQ(dump.back(), "offset");
+    EXPECT_TRUE(kinds(images[2]).empty());
+
+    // A master that cannot be read is trouble before any image.
+    const test::CliRun missing = Cli({"verify", "--against", "none.bin", "master.bin"}, b.dir.path);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("cannot open image 'none.bin'"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("no image checked"), std::string::npos) << missing.err;
+    const test::CliRun twice = Cli({"verify", "--against", "-", "-"}, b.dir.path);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("standard input ('-') can be read only once"), std::string::npos) << twice.err;
 }
 
 }  // namespace

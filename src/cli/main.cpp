@@ -272,9 +272,17 @@ int Run(int argc, char** argv) {
                      "bytes, 0xFF after a shorter one). Its paths are opened as written, relative to the current "
                      "directory; '-' is the file named '-', never standard input")
         ->check(kFileName);
+    verify_cmd
+        ->add_option("--against", verify.against,
+                     "Master image each IMAGE is held to as a chip read back from the programmer: the bytes "
+                     "that differ, and what explains them (blank or partly blank chip, stuck address line "
+                     "A0-A14 or data bit D0-D7, the image at another offset). Up to 1 MiB of each IMAGE is "
+                     "read for it; '-' is standard input")
+        ->check(kFileName);
     verify_cmd->add_flag("--json", verify.json, "One JSON document with an object per file");
     verify_cmd->footer(
-        "Examples:\n  quorvel-cli verify radio.bin spare/*.bin\n  quorvel-cli verify --config QUORVEL.ini radio.bin");
+        "Examples:\n  quorvel-cli verify radio.bin spare/*.bin\n  quorvel-cli verify --config QUORVEL.ini radio.bin\n"
+        "  quorvel-cli verify --against radio.bin readback.bin");
 
     ShowOptions show;
     CLI::App* show_cmd = app.add_subcommand(
@@ -289,11 +297,18 @@ int Run(int argc, char** argv) {
     CLI::App* diff_cmd = app.add_subcommand(
         "diff",
         "Compare two images region by region: channels' texts and ChannelBlocks, tables, notice, code "
-        "images. Exit 0 when equal, 1 when not, 2 when an image cannot be read.");
-    diff_cmd->add_option("A", diff.a, "First image ('-': standard input)")->required()->check(kFileName);
-    diff_cmd->add_option("B", diff.b, "Second image ('-': standard input)")->required()->check(kFileName);
+        "images; then, taking B as a read-back of A, name the fault that explains the difference. Exit 0 when "
+        "equal, 1 when not, 2 when an image cannot be read.");
+    diff_cmd->add_option("A", diff.a, "First image, the master ('-': standard input)")->required()->check(kFileName);
+    diff_cmd
+        ->add_option("B", diff.b,
+                     "Second image, or a chip read back from the programmer: when it differs, what explains it "
+                     "is named (blank, partly blank, stuck address line or data bit, the image at an offset; "
+                     "up to 1 MiB is read) ('-': standard input)")
+        ->required()
+        ->check(kFileName);
     diff_cmd->add_flag("--json", diff.json, "One JSON object");
-    diff_cmd->footer("Example:\n  quorvel-cli diff old.bin new.bin");
+    diff_cmd->footer("Examples:\n  quorvel-cli diff old.bin new.bin\n  quorvel-cli diff radio.bin readback.bin");
 
     ExportOptions exported;
     CLI::App* export_cmd =
@@ -390,6 +405,7 @@ int Run(int argc, char** argv) {
     if (*report_cmd && (report.output.empty() || report.output == quorvel::kStandardStream)) reads(report.image);
     if (*verify_cmd) {
         for (const std::string& path : verify.images) reads(path);
+        if (!verify.against.empty()) reads(verify.against);
     }
     if (*show_cmd) reads(show.image);
     if (*diff_cmd) {
