@@ -104,6 +104,25 @@ TEST(CliBuild, PlanFromStandardInputAndConfigElsewhere) {
     EXPECT_EQ(ReadAll(bench.dir.Path("out.bin")), ReadAll(bench.dir.Path("again.bin")));
 }
 
+// The CSV of show as a spreadsheet set to German saves it, ';' or tab between
+// cells and a decimal comma in every number, builds the image of the plan it
+// came from, byte for byte.
+TEST(CliBuild, DecimalCommaPlanBuildsTheSameImage) {
+    Bench bench;
+    ASSERT_EQ(RunCli({"build", "--plan", "plan.txt", "-o", "a.bin"}, bench.dir.path).status, 0);
+    const CliRun show = RunCli({"show", "a.bin", "--format", "csv"}, bench.dir.path);
+    ASSERT_EQ(show.status, 0) << show.err;
+    ASSERT_NE(show.out.find(",28.525,"), std::string::npos) << show.out;
+    for (const char separator : {';', '\t'}) {
+        std::string german = show.out;
+        for (char& c : german) c = c == '.' ? ',' : c == ',' ? separator : c;
+        WriteAll(bench.dir.Path("german.csv"), german);
+        const CliRun run = RunCli({"build", "--plan", "german.csv", "-o", "b.bin"}, bench.dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadAll(bench.dir.Path("b.bin")), ReadAll(bench.dir.Path("a.bin"))) << int{separator};
+    }
+}
+
 // "-" in a configuration file and as --config is the file named "-" in the
 // current folder, never standard input: standard input is fed other bytes,
 // and the halves of the image tell which file was read.
