@@ -3,6 +3,7 @@
 // text and JSON, past the image's 32 KB, and the master's own trouble.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "readback_fixtures.hpp"
@@ -94,6 +95,18 @@ TEST(CliReadback, VerifyAgainstAMaster) {
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("cannot open image 'none.bin'"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("no image checked"), std::string::npos) << missing.err;
+    // Standard output appended to the master is refused before anything is read.
+    const std::string master = b.dir.Path("master.bin");
+    std::FILE* out = std::fopen(master.c_str(), "ab");
+    ASSERT_NE(out, nullptr);
+    test::Redirect onto_master;
+    onto_master.out = fileno(out);
+    const test::CliRun onto =
+        test::RunProgram(QUORVEL_CLI_PATH, {"verify", "--against", "master.bin", "a14.bin"}, b.dir.path, onto_master);
+    std::fclose(out);
+    EXPECT_EQ(onto.status, 2);
+    EXPECT_NE(onto.err.find("image 'master.bin'; nothing was written"), std::string::npos) << onto.err;
+    EXPECT_EQ(test::ReadAll(master), Master());
     const test::CliRun twice = Cli({"verify", "--against", "-", "-"}, b.dir.path);
     EXPECT_EQ(twice.status, 2);
     EXPECT_NE(twice.err.find("standard input ('-') can be read only once"), std::string::npos) << twice.err;
