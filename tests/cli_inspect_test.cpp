@@ -362,14 +362,14 @@ TEST(CliShow, GivesThePlanBackInEachFormat) {
     const CliRun text = Cli({"show", "good.bin"}, b.dir.path);
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
-              "record     TX/RX   RC wanted MHz     R      N   makes MHz     off Hz  off ppm  search err Hz  notes");
+              "record     TX/RX   RC wanted MHz    R     N  makes MHz   off Hz off ppm search err Hz");
     // A row per frequency; the search's error of 8 Hz is against its
     // single-precision target, the radio is 9.421 Hz off.
-    EXPECT_NE(text.out.find("\nmemory 1   RX       5     28.525  3319  12705   28.525009     +9.421   +0.330"
-                            "              8\n"),
+    EXPECT_NE(text.out.find("\nmemory 1   RX       5     28.525 3319 12705  28.525009   +9.421  +0.330"
+                            "             8\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("\ntune-up 7  RX             29.100  2752  10689   29.100001     +0.552   +0.019"),
+    EXPECT_NE(text.out.find("\ntune-up 7  RX             29.100 2752 10689  29.100001   +0.552  +0.019"),
               std::string::npos)
         << text.out;
 
@@ -424,7 +424,7 @@ TEST(CliShow, TheExamplePlansRealOffsets) {
     EXPECT_NEAR(rows[1]["rx"]["off_hz"].get<double>(), 9.421, 1e-9);
     const CliRun text = Cli({"show", "good.bin"}, b.dir.path);
     for (const char* off : {"+2.455", "-0.057", "-1.130", "-0.824", "-0.037", "-0.195", "+1.392", "-2.161"}) {
-        EXPECT_NE(text.out.find(std::string("   ") + off + "   "), std::string::npos) << off << "\n" << text.out;
+        EXPECT_NE(text.out.find(std::string("   ") + off + "  "), std::string::npos) << off << "\n" << text.out;
     }
 }
 
@@ -453,6 +453,7 @@ TEST(CliShow, NotesOfWordsAndFrequenciesThatAreNotWhatTheyShouldBe) {
     EXPECT_EQ(rows[7]["tx"]["makes_mhz"], nullptr);
     EXPECT_EQ(rows[7]["tx"]["search_err_hz"], nullptr);
     const CliRun text = Cli({"show", "wide.bin"}, b.dir.path);
+    EXPECT_EQ(text.out.find("search err Hz  notes\n"), text.out.find('\n') - 20) << text.out;
     EXPECT_NE(text.out.find("  outside the 28-30 MHz band; N 105578 does not fit the 16-bit loop word, which holds "
                             "40042\n"),
               std::string::npos)
@@ -464,8 +465,8 @@ TEST(CliShow, NotesOfWordsAndFrequenciesThatAreNotWhatTheyShouldBe) {
     const std::size_t lowest = 0x2000 + 0x200 + 32 * 7 + 8;
     b.Damaged("edited.bin", lowest, std::string(1, static_cast<char>(b.image[lowest] ^ 0x80)));
     const CliRun edited = Cli({"show", "edited.bin"}, b.dir.path);
-    EXPECT_NE(edited.out.find("memory 2   TX      12     29.000  2586  10018   28.996037  -3962.847 -136.650"
-                              "              0  the image's words are not the search's R 2586, N 10019\n"),
+    EXPECT_NE(edited.out.find("memory 2   TX      12     29.000 2586 10018  28.996037 -3962.847 -136.650"
+                              "             0  the image's words are not the search's R 2586, N 10019\n"),
               std::string::npos)
         << edited.out;
 }

@@ -323,8 +323,11 @@ std::string ShowCsvText(const std::vector<ShowLine>& lines) {
 }
 
 std::string ShowTableText(const std::vector<ShowLine>& lines) {
-    std::string out = Formatted("%-10s %-5s %4s %10s %5s %6s %11s %10s %8s  %13s  %s\n", "record", "TX/RX", "RC",
-                                "wanted MHz", "R", "N", "makes MHz", "off Hz", "off ppm", "search err Hz", "notes");
+    // A row per frequency, its notes after its figures; the heading names
+    // them only when a row has one, so that the table of a sound plan fits 80
+    // columns.
+    std::string rows;
+    bool any_notes = false;
     for (const ShowLine& l : lines) {
         const ShowRow& r = l.row;
         const std::string name = (r.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(r.number);
@@ -332,14 +335,17 @@ std::string ShowTableText(const std::vector<ShowLine>& lines) {
             const FrequencyFigures& f = tx ? l.tx : l.rx;
             std::string notes;
             for (const std::string& note : FrequencyNotes(f, true)) notes += (notes.empty() ? "" : "; ") + note;
-            std::string line = Formatted(
-                "%-10s %-5s %4s %10s %5u %6u %11s %10s %8s  %13s", name.c_str(), tx ? "TX" : "RX", Shown(r.rc).c_str(),
-                Shown(tx ? r.tx : r.rx).c_str(), static_cast<unsigned>(f.r), static_cast<unsigned>(f.n),
-                MakesMhzText(f).c_str(), OffHzText(f).c_str(), OffPpmText(f).c_str(), SearchErrText(f).c_str());
-            out += line + (notes.empty() ? "" : "  " + notes) + '\n';
+            any_notes = any_notes || !notes.empty();
+            rows += Formatted("%-10s %-5s %4s %10s %4u %5u %10s %8s %7s %13s", name.c_str(), tx ? "TX" : "RX",
+                              Shown(r.rc).c_str(), Shown(tx ? r.tx : r.rx).c_str(), static_cast<unsigned>(f.r),
+                              static_cast<unsigned>(f.n), MakesMhzText(f).c_str(), OffHzText(f).c_str(),
+                              OffPpmText(f).c_str(), SearchErrText(f).c_str()) +
+                    (notes.empty() ? "" : "  " + notes) + '\n';
         }
     }
-    return out;
+    return Formatted("%-10s %-5s %4s %10s %4s %5s %10s %8s %7s %13s%s\n", "record", "TX/RX", "RC", "wanted MHz", "R",
+                     "N", "makes MHz", "off Hz", "off ppm", "search err Hz", any_notes ? "  notes" : "") +
+           rows;
 }
 
 Json ShowRecordsJson(const std::vector<ShowLine>& lines) {
