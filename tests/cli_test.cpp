@@ -537,6 +537,10 @@ TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
         {{"diff", "good.bin", "missing.bin"}, 2},
         {{"diff", "good.bin"}, 2},
         {{"nosuchcommand"}, 2},
+        {{"biuld", "--plan", "plan.txt", "-o", "again.bin"}, 2},
+        {{"checksum", "good.bin", "--device-bytes", "65536", "--offset", "0x8000"}, 0},
+        {{"checksum", "missing.bin", "--device-bytes", "65536", "--offset", "0x8000"}, 1},
+        {{"checksum", "good.bin", "--device-bytes", "65536", "--offset", "0x8001"}, 2},
     };
     for (const auto& row : rows) {
         std::string line;
