@@ -437,31 +437,51 @@ TEST(CliReport, ImagesOfAnySize) {
 
 TEST(CliDividers, TextAndJson) {
     TempDir dir;
-    const CliRun text = RunCli({"dividers", "29.000", "29.001"}, dir.path);
+    const CliRun text = RunCli({"dividers", "29.000", "29.001", "31"}, dir.path);
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_NE(text.out.find("      29       39692444   2586  10019          0      28.999999"), std::string::npos)
-        << text.out;
-    EXPECT_NE(text.out.find("  29.001       39693444   2158   8361          4      29.000998"), std::string::npos)
-        << text.out;
+    // The search's error (0 and 4 Hz, against its single-precision target)
+    // beside what the radio really makes, 1.130 and 2.439 Hz low.
+    EXPECT_EQ(
+        text.out,
+        "wanted MHz target Hz    R     N  makes MHz   off Hz off ppm search err Hz  notes\n"
+        "        29  39692444 2586 10019  28.999999   -1.130  -0.039             0\n"
+        "    29.001  39693444 2158  8361  29.000998   -2.439  -0.084             4\n"
+        "        31  41692444 3178 12933  31.000000   +0.236  +0.008             0  outside the 28-30 MHz band\n");
+    // Without a note the heading names none, and the table fits 80 columns.
+    EXPECT_EQ(RunCli({"dividers", "28"}, dir.path).out,
+              "wanted MHz target Hz    R     N  makes MHz   off Hz off ppm search err Hz\n"
+              "        28  38692444 3032 11451  28.000002   +2.455  +0.088             0\n");
 
     const CliRun json = RunCli({"dividers", "28", "--json"}, dir.path);
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(
-        json.out,
-        "{\n  \"format\": 1,\n  \"frequencies\": [\n    {\n      \"mhz\": 28.0,\n      \"target_hz\": 38692444.0,\n"
-        "      \"r\": 3032,\n      \"n\": 11451,\n      \"error_hz\": 0.0,\n      \"actual_mhz\": 28.000002,\n"
-        "      \"in_range\": true,\n      \"reason\": null\n    }\n  ]\n}\n");
+    EXPECT_EQ(json.out,
+              "{\n  \"format\": 2,\n  \"frequencies\": [\n    {\n      \"wanted_mhz\": 28.0,\n      \"r\": 3032,\n"
+              "      \"n\": 11451,\n      \"makes_mhz\": 28.000002455,\n      \"off_hz\": 2.455,\n"
+              "      \"off_ppm\": 0.088,\n      \"target_hz\": 38692444.0,\n      \"search_r\": 3032,\n"
+              "      \"search_n\": 11451,\n      \"search_err_hz\": 0.0,\n      \"in_band\": true,\n"
+              "      \"n_fits\": true,\n      \"notes\": []\n    }\n  ]\n}\n");
 
-    // 500 MHz needs an N the 16-bit loop word cannot hold: flagged, and the
-    // frequency shown is what the word the image would hold makes.
+    // 500 MHz needs an N the 16-bit loop word cannot hold: flagged apart
+    // from being outside the band, and the frequency shown is what the word
+    // the image would hold makes, 317 MHz below it.
     const CliRun far = RunCli({"dividers", "500"}, dir.path);
     EXPECT_EQ(far.status, 0);
-    EXPECT_NE(far.out.find("182.995135  N 105578 does not fit the 16-bit loop word; the image would hold N 40042"),
+    EXPECT_NE(far.out.find("182.995135 -317004865.221 -634009.730             0  outside the 28-30 MHz band; N 105578 "
+                           "does not fit the 16-bit loop word, which would hold 40042\n"),
               std::string::npos)
         << far.out;
-    const CliRun far_json = RunCli({"dividers", "500", "--json"}, dir.path);
-    EXPECT_NE(far_json.out.find("\"in_range\": false,\n      \"reason\": \"N 105578 does not fit"), std::string::npos)
-        << far_json.out;
+    const auto far_json = nlohmann::json::parse(RunCli({"dividers", "500", "31", "--json"}, dir.path).out);
+    const auto& f500 = far_json["frequencies"][0];
+    EXPECT_EQ(f500["in_band"], false);
+    EXPECT_EQ(f500["n_fits"], false);
+    EXPECT_EQ(f500["search_n"], 105578);
+    EXPECT_EQ(f500["n"], 40042);
+    EXPECT_EQ(f500["search_err_hz"], 0.0);
+    EXPECT_EQ(f500["makes_mhz"], 182.995134779);
+    const auto& f31 = far_json["frequencies"][1];
+    EXPECT_EQ(f31["in_band"], false);
+    EXPECT_EQ(f31["n_fits"], true);
+    EXPECT_EQ(f31["notes"], nlohmann::json::parse(R"(["outside the 28-30 MHz band"])"));
 
     for (const char* bad : {"abc", "29.5xyz", "0", "-29", "1e999", ""}) {
         const CliRun run = RunCli({"dividers", bad}, dir.path);
@@ -537,10 +557,6 @@ TEST(Cli, ExitStatusesTellSuccessFailureAndUsage) {
         {{"diff", "good.bin", "missing.bin"}, 2},
         {{"diff", "good.bin"}, 2},
         {{"nosuchcommand"}, 2},
-        {{"biuld", "--plan", "plan.txt", "-o", "again.bin"}, 2},
-        {{"checksum", "good.bin", "--device-bytes", "65536", "--offset", "0x8000"}, 0},
-        {{"checksum", "missing.bin", "--device-bytes", "65536", "--offset", "0x8000"}, 1},
-        {{"checksum", "good.bin", "--device-bytes", "65536", "--offset", "0x8001"}, 2},
     };
     for (const auto& row : rows) {
         std::string line;

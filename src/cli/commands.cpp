@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/commands.hpp"
 #include "cli/cli_support.hpp"
+#include "cli/inspect_core.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,15 +29,6 @@ namespace {
 
 std::string RecordName(std::size_t record, PlanColumn column) {
     return (column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(record);
-}
-
-// Why the divider words in an image cannot hold what the search found, or ""
-// when they can. R is always 2049..3414, which both reference fields hold;
-// the loop word has 16 bits.
-std::string DividerNote(const DividerResult& result) {
-    if (result.full_n >= 0 && result.full_n <= 0xFFFF) return {};
-    return "N " + std::to_string(result.full_n) + " does not fit the 16-bit loop word; the image would hold N " +
-           std::to_string(result.n);
 }
 
 }  // namespace
@@ -151,12 +143,7 @@ int RunReport(const ReportOptions& options) {
 }
 
 int RunDividers(const DividersOptions& options) {
-    struct Row {
-        double mhz;
-        DividerResult result;
-        double actual_mhz;
-    };
-    std::vector<Row> rows;
+    std::vector<FrequencyFigures> rows;
     for (const std::string& typed : options.frequencies) {
         std::size_t used = 0;
         const double mhz = DecimalValue(typed, &used);
@@ -169,34 +156,32 @@ int RunDividers(const DividersOptions& options) {
             Error("the frequency must be above zero and finite: " + Quote(typed));
             return kExitUsage;
         }
-        const DividerResult result = SearchSynthDividers(hz);
-        // The image holds the words, not the search's N: what they make is shown.
-        rows.push_back({mhz, result, SynthesizedHz(result.r, result.n) / 1000000.0});
+        // The image would hold the words, not the search's N: what they make is shown.
+        rows.push_back(BuilderFigures(mhz));
     }
     if (options.json) {
-        nlohmann::ordered_json out = nlohmann::ordered_json::array();
-        for (const Row& row : rows) {
-            const std::string note = DividerNote(row.result);
-            out.push_back({{"mhz", row.mhz},
-                           {"target_hz", static_cast<double>(row.result.target_hz)},
-                           {"r", row.result.r},
-                           {"n", row.result.n},
-                           {"error_hz", static_cast<double>(row.result.error_hz)},
-                           {"actual_mhz", DecimalValue(FixedText(row.actual_mhz, 6))},
-                           {"in_range", note.empty()},
-                           {"reason", note.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(note)}});
-        }
-        std::cout << JsonDocument({{"format", kJsonFormat}, {"frequencies", out}}) << '\n';
+        Json out = Json::array();
+        for (const FrequencyFigures& f : rows) out.push_back(FrequencyJson(f, false));
+        std::cout << JsonDocument({{"format", kFiguresJsonFormat}, {"frequencies", out}}) << '\n';
         return kExitOk;
     }
-    std::cout << Formatted("%12s %14s %6s %6s %10s %14s  %s\n", "MHz", "target Hz", "R", "N", "error Hz", "actual MHz",
-                           "note");
-    for (const Row& row : rows) {
-        const std::string note = DividerNote(row.result);
-        std::cout << Formatted("%12s %14s %6u %6u %10s %14s%s%s\n", ShortestText(row.mhz).c_str(),
-                               FixedText(row.result.target_hz, 0).c_str(), row.result.r,
-                               static_cast<unsigned>(row.result.n), FixedText(row.result.error_hz, 0).c_str(),
-                               FixedText(row.actual_mhz, 6).c_str(), note.empty() ? "" : "  ", note.c_str());
+    // A row's notes after its figures; the heading names them only when a row has one.
+    std::vector<std::string> notes;
+    for (const FrequencyFigures& f : rows) {
+        std::string joined;
+        for (const std::string& note : FrequencyNotes(f, false)) joined += (joined.empty() ? "" : "; ") + note;
+        notes.push_back(joined);
+    }
+    const bool any_notes = std::any_of(notes.begin(), notes.end(), [](const std::string& n) { return !n.empty(); });
+    std::cout << Formatted("%10s %9s %4s %5s %10s %8s %7s %13s%s\n", "wanted MHz", "target Hz", "R", "N", "makes MHz",
+                           "off Hz", "off ppm", "search err Hz", any_notes ? "  notes" : "");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const FrequencyFigures& f = rows[i];
+        std::cout << Formatted("%10s %9s %4u %5u %10s %8s %7s %13s", ShortestText(f.wanted_mhz).c_str(),
+                               FixedText(f.search.result.target_hz, 0).c_str(), static_cast<unsigned>(f.r),
+                               static_cast<unsigned>(f.n), MakesMhzText(f).c_str(), OffHzText(f).c_str(),
+                               OffPpmText(f).c_str(), SearchErrText(f).c_str())
+                  << (notes[i].empty() ? "" : "  " + notes[i]) << '\n';
     }
     return kExitOk;
 }

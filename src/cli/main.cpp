@@ -249,10 +249,13 @@ int Run(int argc, char** argv) {
 
     DividersOptions dividers;
     CLI::App* dividers_cmd = app.add_subcommand(
-        "dividers", "Show the synthesizer's reference divider R and loop divider N chosen for each frequency.");
+        "dividers",
+        "Show the synthesizer's reference divider R and loop divider N chosen for each frequency, the frequency "
+        "they make and how far that is off the one wanted (in Hz and ppm), beside the search's own error.");
     dividers_cmd->add_option("MHZ", dividers.frequencies, "Frequencies in MHz")->required();
     dividers_cmd->add_flag("--json", dividers.json,
-                           "One JSON array of objects with mhz, target_hz, r, n, error_hz, actual_mhz");
+                           "One JSON document (format 2): wanted_mhz, r, n, makes_mhz, off_hz, off_ppm, target_hz, "
+                           "search_r, search_n, search_err_hz, in_band, n_fits and notes of each frequency");
     dividers_cmd->footer("Example:\n  quorvel-cli dividers 28.000 29.001 30");
 
     VerifyOptions verify;
@@ -286,7 +289,9 @@ int Run(int argc, char** argv) {
 
     ShowOptions show;
     CLI::App* show_cmd = app.add_subcommand(
-        "show", "Show the plan an image carries, with each frequency's R, N, synthesized frequency and error.");
+        "show",
+        "Show the plan an image carries, a row per frequency: the R and N its words hold, the frequency they "
+        "make, how far that is off the one wanted (in Hz and ppm) and the search's own error.");
     show_cmd->add_option("IMAGE", show.image, "Image file to read ('-': standard input)")->required()->check(kFileName);
     show_cmd->add_option("--format", show.format, "text (a table), csv (the plan format of build) or json")
         ->check(CLI::IsMember({"text", "csv", "json"}))
