@@ -180,13 +180,6 @@ TEST(SearchPathScope, RestoresTheSettingItFound) {
     EXPECT_EQ(ActiveSearchPath(), before);
 }
 
-TEST(FindSynthDividers, SynthesizedFrequencyOf29MHz) {
-    // The true quotient, not the single-precision product the search compares:
-    // 10,019 x 10,245,000 / 2586 - 10,692,443.125 = 28,999,998.870 Hz.
-    EXPECT_NEAR(SynthesizedHz(2586, 10019), 28999998.870, 0.001);
-    EXPECT_EQ(SynthesizedHz(0, 0), 0.0);
-}
-
 TEST(ToSingle, RoundsAndSaturates) {
     EXPECT_EQ(ToSingle(1e300), std::numeric_limits<float>::infinity());
     EXPECT_EQ(ToSingle(-1e300), -std::numeric_limits<float>::infinity());

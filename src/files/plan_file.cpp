@@ -432,33 +432,4 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
     return 1;
 }
 
-namespace {
-
-std::string SynthCsv(const Synth& s) {
-    if (!s.searched) return ",,,";
-    return std::to_string(s.result.r) + "," + std::to_string(s.result.n) + "," + FixedText(s.actual_mhz, 6) + "," +
-           FixedText(s.result.error_hz, 0);
-}
-
-// A slot text as a CSV field: control bytes escaped, quoted where it needs it.
-std::string CsvField(const std::string& slot) {
-    const std::string text = EscapeControls(slot);
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string out = "\"";
-    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
-
-}  // namespace
-
-std::string PlanCsvText(const std::vector<ShowRow>& rows) {
-    std::string out =
-        "record,number,tx_mhz,rx_mhz,rc,tx_r,tx_n,tx_actual_mhz,tx_error_hz,rx_r,rx_n,rx_actual_mhz,rx_error_hz\n";
-    for (const ShowRow& r : rows) {
-        out += ShowRecordName(r.record) + ',' + std::to_string(r.number) + ',' + CsvField(r.tx) + ',' + CsvField(r.rx) +
-               ',' + CsvField(r.rc) + ',' + SynthCsv(r.tx_synth) + ',' + SynthCsv(r.rx_synth) + '\n';
-    }
-    return out;
-}
-
 }  // namespace quorvel

@@ -61,11 +61,6 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error);
 // (thousands separators) is an error naming its line and column.
 int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error);
 
-// The CSV plan that show --format csv writes: a header line, then each row's
-// record, number, TX, RX and RC texts and the dividers of TX and RX. Read back
-// by ParsePlanCsv to the same image.
-std::string PlanCsvText(const std::vector<ShowRow>& rows);
-
 // The two layouts, and which one a plan is read in: chosen ("report" or
 // "csv") when given, else CSV for a name ending in .csv, the report's
 // layout for any other.

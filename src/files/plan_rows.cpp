@@ -26,7 +26,6 @@ Synth SynthFor(double mhz) {
     if (!(hz > 0.0)) return s;  // the builder gives such a frequency no search
     s.searched = true;
     s.result = SearchSynthDividers(hz);
-    s.actual_mhz = SynthesizedHz(s.result.r, s.result.n) / 1000000.0;
     return s;
 }
 

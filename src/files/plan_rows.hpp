@@ -19,7 +19,6 @@ std::string SlotOf(const EpromImage& image, std::size_t half, std::size_t record
 struct Synth {
     bool searched = false;  // false for a frequency not above zero
     DividerResult result;
-    double actual_mhz = 0.0;
 };
 Synth SynthFor(double mhz);
 

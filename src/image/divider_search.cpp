@@ -546,9 +546,4 @@ void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n) {
     *n = result.n;
 }
 
-double SynthesizedHz(std::uint32_t r, std::int32_t n) {
-    if (r == 0) return 0.0;
-    return static_cast<double>(n) * kReferenceHz / static_cast<double>(r) - kDerived.synth_offset_hz;
-}
-
 }  // namespace quorvel

@@ -40,7 +40,4 @@ DividerResult SearchSynthDividers(double f_hz);
 // The search's result written to the caller's two places.
 void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n);
 
-// The frequency that R and N make: N x reference / R minus the offset, in Hz.
-double SynthesizedHz(std::uint32_t r, std::int32_t n);
-
 }  // namespace quorvel
