@@ -160,8 +160,11 @@ def subcommand_steps(plan_name):
         (["checksum", "out.bin", "ref.bin"], b""),
         (["checksum", "out.bin", "--json"], b""),
         (["checksum", "out.bin", "--sha256sum"], b""),
+        (["checksum", "out.bin", "--device-bytes", "65536", "--offset", "0x8000", "--json"], b""),
         (["verify", "out.bin"], b""),
         (["verify", "out.bin", "ref.bin", "--json"], b""),
+        (["verify", "out.bin", "--config", "QUORVEL.ini"], b""),
+        (["verify", "out.bin", "--against", "ref.bin", "--json"], b""),
         (["diff", "ref.bin", "out.bin"], b""),
         (["diff", "ref.bin", "out.bin", "--json"], b""),
     ]
@@ -242,6 +245,19 @@ def main():
             keeper.kill()
 
 
+def show_csv(linux, scratch, files):
+    """The CSV that show writes of the example image (on Linux), as a plan
+    for both sides to build again."""
+    folder = os.path.join(scratch, "csv-source")
+    os.makedirs(folder)
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    subprocess.run(linux.prefix + ["build", "--plan", "plan.txt", "-o", "csv.bin"], cwd=folder, check=True)
+    return subprocess.run(linux.prefix + ["show", "csv.bin", "--format", "csv"], cwd=folder, check=True,
+                          capture_output=True).stdout
+
+
 def compare(options, linux, windows, wine):
     examples = os.path.join(options.source_dir, "examples")
     files = {}
@@ -254,11 +270,13 @@ def compare(options, linux, windows, wine):
 
         # The example plan, as LF, CR LF and CSV, and through standard input and output.
         plan = files["plan.txt"]
+        csv_plan = show_csv(linux, scratch, files)
         c.case("example", files, subcommand_steps("plan.txt"))
         crlf = dict(files, **{"plan.txt": plan.replace(b"\n", b"\r\n")})
         c.case("example-crlf", crlf, subcommand_steps("plan.txt") + [
-            (["show", "out.bin", "--format", "csv", "-o", "plan.csv"], b""),
-            (["build", "--plan", "plan.csv", "-o", "from-csv.bin"], b""),
+            (["build", "--plan", "-", "--plan-format", "csv", "-o", "from-csv.bin"], csv_plan),
+            (["build", "--plan", "-", "--plan-format", "csv", "-o", "from-csv.bin"],
+             csv_plan.replace(b",", b";").replace(b".", b",")),
             (["build", "--plan", "-", "-o", "-"], plan),
             (["report", "-"], b""),
             (["dividers", "28.000", "29.001", "30", "500"], b""),
