@@ -245,14 +245,20 @@ def main():
             keeper.kill()
 
 
+def folder_of(scratch, name, files):
+    """A scratch folder holding files (name: bytes)."""
+    folder = os.path.join(scratch, name)
+    os.makedirs(folder)
+    for file_name, data in files.items():
+        with open(os.path.join(folder, file_name), "wb") as f:
+            f.write(data)
+    return folder
+
+
 def show_csv(linux, scratch, files):
     """The CSV that show writes of the example image (on Linux), as a plan
     for both sides to build again."""
-    folder = os.path.join(scratch, "csv-source")
-    os.makedirs(folder)
-    for name, data in files.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
+    folder = folder_of(scratch, "csv-source", files)
     subprocess.run(linux.prefix + ["build", "--plan", "plan.txt", "-o", "csv.bin"], cwd=folder, check=True)
     return subprocess.run(linux.prefix + ["show", "csv.bin", "--format", "csv"], cwd=folder, check=True,
                           capture_output=True).stdout
@@ -292,11 +298,7 @@ def compare(options, linux, windows, wine):
             c.case("random-%02d" % n, dict(files, **{"plan.txt": text}), subcommand_steps("plan.txt"))
 
         # The documents' examples, with the images they name.
-        sample_dir = os.path.join(scratch, "sample")
-        os.makedirs(sample_dir)
-        for name, data in files.items():
-            with open(os.path.join(sample_dir, name), "wb") as f:
-                f.write(data)
+        sample_dir = folder_of(scratch, "sample", files)
         subprocess.run(linux.prefix + ["build", "--plan", "plan.txt", "-o", "sample.bin"], cwd=sample_dir, check=True)
         with open(os.path.join(sample_dir, "sample.bin"), "rb") as f:
             sample = f.read()
