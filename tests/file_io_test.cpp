@@ -232,14 +232,16 @@ TEST(WriteFileSafely, SaveIsATempFileBesideTheTargetFlushedThenPutInPlace) {
         for (const Call& c : g_log) order.push_back(c.verb);
         const bool unnamed = !g_log.empty() && g_log.front().name.empty();
         const std::vector<std::string> expected =
-            unnamed ? std::vector<std::string>{"create_temp", "write", "flush", "name_temp", "close", "replace", "close",
-                                               "sync_folder"}
-                    : std::vector<std::string>{"create_temp", "write", "flush", "close", "replace", "close", "sync_folder"};
+            unnamed
+                ? std::vector<std::string>{"create_temp", "write",   "flush", "name_temp",
+                                           "close",       "replace", "close", "sync_folder"}
+                : std::vector<std::string>{"create_temp", "write", "flush", "close", "replace", "close", "sync_folder"};
         EXPECT_EQ(order, expected);
         const std::string temp = unnamed ? g_log[3].name : g_log[0].name;
         EXPECT_EQ(temp.rfind(".quorvel-", 0), 0u) << temp;
         EXPECT_EQ(temp.find_first_of("/\\"), std::string::npos) << temp;
-        const Call& replace = *std::find_if(g_log.begin(), g_log.end(), [](const Call& c) { return c.verb == "replace"; });
+        const Call& replace =
+            *std::find_if(g_log.begin(), g_log.end(), [](const Call& c) { return c.verb == "replace"; });
         EXPECT_EQ(replace.name, temp + " -> target.bin");
     }
 }
@@ -573,7 +575,8 @@ TEST(ReadFilePrefix, FailuresGiveTheReason) {
     };
     // The system's text on Windows; a folder is refused by the file layer itself.
     const Row rows[] = {
-        {"Missing", dir.Path("missing.bin"), &SystemFileOps(), test::kFileNotFound, test::SystemText(test::kFileNotFound)},
+        {"Missing", dir.Path("missing.bin"), &SystemFileOps(), test::kFileNotFound,
+         test::SystemText(test::kFileNotFound)},
         {"Directory", dir.path, &SystemFileOps(), EISDIR, std::strerror(EISDIR)},
         {"ReadFailsAfterData", dir.Path("code.bin"), &failing, test::kIoError, test::SystemText(test::kIoError)},
     };

@@ -446,7 +446,8 @@ TEST(HexExport, LayoutPast4GiBIsRefusedAndTheOldFileKept) {
     test::WriteAll(path, std::string("old load file\n"));
     for (const ExportFormat format : {ExportFormat::kIntelHex, ExportFormat::kSRecord}) {
         IoResult result;
-        EXPECT_EQ(ExportImage(path, Pattern(kImageSize), format, "", &result, SystemFileOps(), {}, {0xFFFF8001, 32}), 0);
+        EXPECT_EQ(ExportImage(path, Pattern(kImageSize), format, "", &result, SystemFileOps(), {}, {0xFFFF8001, 32}),
+                  0);
         EXPECT_EQ(result.error, EINVAL);
         EXPECT_NE(result.Reason().find("4 GiB"), std::string::npos) << result.Reason();
     }

@@ -53,7 +53,6 @@ TEST(ReadImageFile, ReplacesAsManyBytesAsTheFileHolds) {
     }
 }
 
-
 // A file its owner made read-only is opened all the same: an input is only
 // ever opened for reading (root could open it for writing too, so the calls
 // are looked at, not the outcome).

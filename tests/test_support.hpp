@@ -30,15 +30,15 @@ inline constexpr bool kOnWindows = QUORVEL_POSIX_OR_WINDOWS(false, true);
 // signals, FIFOs, other users; a console): on the other it is skipped, and
 // ctest lists it as skipped with the reason. Its body compiles there all the
 // same.
-#define QUORVEL_LINUX_ONLY(reason)          \
-    if (!::quorvel::test::kOnWindows) {     \
-        static_cast<void>(reason);          \
-    } else                                  \
+#define QUORVEL_LINUX_ONLY(reason)      \
+    if (!::quorvel::test::kOnWindows) { \
+        static_cast<void>(reason);      \
+    } else                              \
         GTEST_SKIP() << "Linux only: " << (reason)
-#define QUORVEL_WINDOWS_ONLY(reason)        \
-    if (::quorvel::test::kOnWindows) {      \
-        static_cast<void>(reason);          \
-    } else                                  \
+#define QUORVEL_WINDOWS_ONLY(reason)   \
+    if (::quorvel::test::kOnWindows) { \
+        static_cast<void>(reason);     \
+    } else                             \
         GTEST_SKIP() << "Windows only: " << (reason)
 
 namespace quorvel::test {
@@ -70,7 +70,6 @@ void WriteAll(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
 // size bytes of a pattern that repeats rarely; seed shifts it.
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed = 0);
-
 
 // Names of the entries of a directory, without "." and "..", sorted.
 std::vector<std::string> ListDir(const std::string& path);

@@ -222,8 +222,7 @@ int InChild(int (*body)(void*), void* arg, int seconds, std::uint32_t uid, std::
     return WaitWithin(pid, seconds * 1000);
 }
 
-ChildText TextFromChild(const std::function<std::string()>& body, int seconds, std::uint32_t uid,
-                        std::uint32_t gid) {
+ChildText TextFromChild(const std::function<std::string()>& body, int seconds, std::uint32_t uid, std::uint32_t gid) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
@@ -372,9 +371,7 @@ Descriptor::~Descriptor() {
 
 Descriptor Descriptor::ToRead(const std::string& path) { return Descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
 
-Descriptor Descriptor::ToWrite(const std::string& path) {
-    return Descriptor(open(path.c_str(), O_WRONLY | O_CLOEXEC));
-}
+Descriptor Descriptor::ToWrite(const std::string& path) { return Descriptor(open(path.c_str(), O_WRONLY | O_CLOEXEC)); }
 
 Descriptor Descriptor::PipeHolding(const std::string& text) {
     int fds[2];

@@ -35,8 +35,8 @@ std::wstring Wide(const std::string& utf8) {
 // Wide text in UTF-8, as it is (Utf8 turns a path's \ into /).
 std::string Narrow(const std::wstring& wide) {
     if (wide.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(n), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
     return text;
@@ -84,7 +84,6 @@ HANDLE Inheritable(HANDLE h) {
         throw std::runtime_error("DuplicateHandle");
     return dup;
 }
-
 
 }  // namespace
 
@@ -160,10 +159,14 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
     for (HANDLE h : {in_write, out_read, err_read}) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
 
     HANDLE child_in = in_read, child_out = out_write;
-    if (redirect.in == kClosed) child_in = nullptr;
-    else if (redirect.in >= 0) child_in = Inheritable(reinterpret_cast<HANDLE>(::_get_osfhandle(redirect.in)));
-    if (redirect.out == kClosed) child_out = nullptr;
-    else if (redirect.out >= 0) child_out = Inheritable(reinterpret_cast<HANDLE>(::_get_osfhandle(redirect.out)));
+    if (redirect.in == kClosed)
+        child_in = nullptr;
+    else if (redirect.in >= 0)
+        child_in = Inheritable(reinterpret_cast<HANDLE>(::_get_osfhandle(redirect.in)));
+    if (redirect.out == kClosed)
+        child_out = nullptr;
+    else if (redirect.out >= 0)
+        child_out = Inheritable(reinterpret_cast<HANDLE>(::_get_osfhandle(redirect.out)));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -230,8 +233,9 @@ CliRun RunProgram(const std::string& program, const std::vector<std::string>& ar
 }
 
 HeldLikeALiveSave::HeldLikeALiveSave(const std::string& path) {
-    const HANDLE h = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) handle = reinterpret_cast<std::intptr_t>(h);
 }
 
@@ -353,8 +357,8 @@ Descriptor Descriptor::ToWrite(const std::string& path) {
 Descriptor Descriptor::PipeHolding(const std::string& text) {
     int ends[2] = {-1, -1};
     if (::_pipe(ends, static_cast<unsigned>(text.size() + 4096), _O_BINARY) != 0) return {};
-    const bool written = ::_write(ends[1], text.data(), static_cast<unsigned>(text.size())) ==
-                         static_cast<int>(text.size());
+    const bool written =
+        ::_write(ends[1], text.data(), static_cast<unsigned>(text.size())) == static_cast<int>(text.size());
     ::_close(ends[1]);
     if (!written) {
         ::_close(ends[0]);
@@ -409,8 +413,10 @@ Terminal::Terminal() : state_(std::make_unique<State>()) {
 }
 
 Terminal::~Terminal() {
-    if (fd >= 0) ::_close(fd);  // closes screen too
-    else if (state_->screen != INVALID_HANDLE_VALUE) ::CloseHandle(state_->screen);
+    if (fd >= 0)
+        ::_close(fd);  // closes screen too
+    else if (state_->screen != INVALID_HANDLE_VALUE)
+        ::CloseHandle(state_->screen);
 }
 
 std::vector<std::string> Terminal::Rows() const {

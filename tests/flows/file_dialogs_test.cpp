@@ -36,8 +36,8 @@ TEST_F(FlowTest, SaveAsWritesTheChosenFileAndItsFolderBecomesCurrent) {
     // The name as the chooser gives it back: on Windows with either separator.
     std::string backslashed = target;
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    const std::vector<std::string> spellings = QUORVEL_POSIX_OR_WINDOWS((std::vector{target}),
-                                                                        (std::vector{target, backslashed}));
+    const std::vector<std::string> spellings =
+        QUORVEL_POSIX_OR_WINDOWS((std::vector{target}), (std::vector{target, backslashed}));
     const EpromImage expected = Expected(PlanOf(SamplePlan()));
     for (const std::string& chosen : spellings) {
         sc::Reset();

@@ -30,7 +30,6 @@ using resources::ControlKind;
 using resources::ControlTemplate;
 using resources::DialogTemplate;
 
-
 const char kMarkName[] = "mark";
 
 // A message to the dialog's procedure from one of Qt's events. An exception

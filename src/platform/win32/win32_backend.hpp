@@ -58,5 +58,4 @@ std::wstring FromDisplayText(std::string_view text);
 std::wstring FromUtf8(std::string_view text);
 std::string ToUtf8(std::wstring_view text);
 
-
 }  // namespace quorvel::platform::win32_backend
