@@ -51,6 +51,14 @@ test-sanitize: deps
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j $(JOBS)
 
+# Every C++ file git tracks, held to .clang-format (format: make them so).
+.PHONY: format-check format
+format-check: deps
+	@git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+	@echo "format-check: $$(git ls-files '*.cpp' '*.hpp' '*.h' | wc -l) files as .clang-format has them"
+format: deps
+	@git ls-files -z '*.cpp' '*.hpp' '*.h' | xargs -0 clang-format -i
+
 # The benchmarks (medians of 9 repetitions), then the whole-process timings,
 # each printed with its target.
 bench: build
