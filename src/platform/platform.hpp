@@ -3,10 +3,11 @@
 // a desktop (a main window with a menu, message boxes, a modal dialog built
 // from a template with numbered controls, file choosers, a help viewer).
 //
-// Two backends implement these functions: platform/qt (the real one, on Qt
-// Widgets) and platform/scripted (in memory, for tests: a script plays the
-// user and every call is written to a transcript). A program links exactly
-// one of them.
+// Three backends implement these functions: platform/qt (the program's on
+// Linux, on Qt Widgets), platform/win32 (the native Windows one, on USER32,
+// GDI32 and COMDLG32) and platform/scripted (in memory, for tests: a script
+// plays the user and every call is written to a transcript). A program links
+// exactly one of them.
 //
 // Texts are 8-bit bytes (Latin-1 on screen), so any byte of an image's text
 // area survives being shown in a field and read back.
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "resources/button_ids.hpp"
 
 namespace quorvel::platform {
 
@@ -41,9 +44,9 @@ using WindowProc = std::intptr_t (*)(Window, Msg, std::uintptr_t wparam, std::in
 using DialogProc = int (*)(Window, Msg, std::uintptr_t wparam, std::intptr_t lparam);
 
 // Standard command ids of a dialog's Ok and Cancel buttons: Enter sends the Ok
-// id, Escape the Cancel id.
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
+// id, Escape the Cancel id. The resources place the buttons and own the ids.
+inline constexpr int kIdOk = resources::kOkButton;
+inline constexpr int kIdCancel = resources::kCancelButton;
 
 // ---- the main window -----------------------------------------------------------
 struct WindowClass {

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "resources/resources.hpp"
 
-#include "platform/platform.hpp"
-
 namespace quorvel::resources {
 namespace {
 
@@ -69,8 +67,8 @@ DialogTemplate MakeUserDlg1() {
     d.controls.push_back({kTuneupRangeLabel, ControlKind::kStatic, "", 0, 234, 17, 35, 10});
     d.controls.push_back({kUpdateFpgaBox, ControlKind::kAutoCheckBox, "Update FPGA", 0, 30, 188, 58, 12});
     d.controls.push_back({kRangeCheckBox, ControlKind::kAutoCheckBox, "Range Check", 0, 30, 202, 53, 12});
-    d.controls.push_back({platform::kIdOk, ControlKind::kPushButton, "Ok", 0, 108, 197, 34, 14});
-    d.controls.push_back({platform::kIdCancel, ControlKind::kPushButton, "Cancel", 0, 171, 197, 34, 14});
+    d.controls.push_back({kOkButton, ControlKind::kPushButton, "Ok", 0, 108, 197, 34, 14});
+    d.controls.push_back({kCancelButton, ControlKind::kPushButton, "Cancel", 0, 171, 197, 34, 14});
     d.controls.push_back({-1, ControlKind::kGrayFrame, "", 0, 4, 8, 205, 180});
     d.controls.push_back({-1, ControlKind::kGrayFrame, "", 0, 222, 5, 60, 210});
     return d;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/button_ids.hpp"
+
 namespace quorvel::resources {
 
 // ---- menus ---------------------------------------------------------------------
@@ -79,8 +81,8 @@ inline constexpr int kTuneupRangeLabel = 304;
 inline constexpr int kUpdateFpgaBox = 227;
 inline constexpr int kRangeCheckBox = 228;
 inline constexpr int kCopyFromRxButton = 249;
-// Ok and Cancel carry the platform's standard ids (platform::kIdOk and
-// kIdCancel), so that Enter presses Ok and Escape presses Cancel.
+// Ok and Cancel: kOkButton and kCancelButton (button_ids.hpp), which the
+// platform's kIdOk and kIdCancel equal.
 
 // Menu command ids.
 inline constexpr int kCmdNew = 101;
