@@ -1,16 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "cli/cli_support.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -60,15 +50,6 @@ void WarnAboutSize(const std::string& path, const IoResult& read, const std::str
     } else {
         Warning(Quote(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " + shorter);
     }
-}
-
-bool StandardOutputIsTerminal() {
-#ifdef _WIN32
-    DWORD mode = 0;
-    return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(STDOUT_FILENO)), &mode) != 0;
-#else
-    return ::isatty(STDOUT_FILENO) != 0;
-#endif
 }
 
 std::string Formatted(const char* format, ...) {
@@ -143,35 +124,6 @@ bool StandardOutputMayTake(const Inputs& inputs) {
 
 void WarnIfAny(const IoResult& result) {
     if (!result.warning.empty()) Warning(result.warning);
-}
-
-void GuardStandardDescriptors() {
-#ifdef _WIN32
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::_get_osfhandle(fd) != -1) continue;
-        const int opened = ::_open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
-        if (opened >= 0 && opened != fd) {
-            ::_dup2(opened, fd);
-            ::_close(opened);
-        }
-    }
-#else
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-#endif
-}
-
-void PrepareStandardStreams() {
-#ifdef _WIN32
-    for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
-    UseConsoleForText();
-#endif
 }
 
 int FinishStandardOutput(int status, int failure_status) {

@@ -99,10 +99,14 @@ void GuardStandardDescriptors();
 // page would show it as other characters. A pipe or a file gets the bytes
 // unchanged. Nothing on POSIX systems.
 void PrepareStandardStreams();
-#ifdef _WIN32
-// The console half of it (console_win32.cpp).
-void UseConsoleForText();
-#endif
+// StandardOutputIsTerminal, GuardStandardDescriptors and PrepareStandardStreams
+// are each system's own: console_posix.cpp and console_win32.cpp.
+
+// The program once its arguments are in UTF-8 (main.cpp): the standard
+// descriptors guarded and the streams prepared, then the command run; its
+// exit status. Each system's entry point (main_posix.cpp, main_win32.cpp)
+// hands its arguments to it.
+int RunProgram(int argc, char** argv);
 
 // Flushes standard output and checks that everything printed was written;
 // on failure says so and returns failure_status instead of status.

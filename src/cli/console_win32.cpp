@@ -5,10 +5,14 @@
 // standard output or error is a console, std::cout or std::cerr writes to it
 // as UTF-16 with WriteConsoleW instead. A pipe or a file (and the NUL device)
 // is no console: it gets the bytes unchanged, the same as on Linux.
+// Here too the standard descriptors' guard and their binary mode.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
@@ -81,8 +85,6 @@ bool IsConsole(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
-}  // namespace
-
 void UseConsoleForText() {
     // The buffers are never freed: the streams flush them as the process
     // ends, after every static object is gone.
@@ -93,6 +95,29 @@ void UseConsoleForText() {
     }
     const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
     if (IsConsole(err)) std::cerr.rdbuf(new ConsoleBuffer(err));
+}
+
+}  // namespace
+
+bool StandardOutputIsTerminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(STDOUT_FILENO)), &mode) != 0;
+}
+
+void GuardStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::_get_osfhandle(fd) != -1) continue;
+        const int opened = ::_open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::_dup2(opened, fd);
+            ::_close(opened);
+        }
+    }
+}
+
+void PrepareStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) ::_setmode(fd, _O_BINARY);
+    UseConsoleForText();
 }
 
 }  // namespace quorvel::cli

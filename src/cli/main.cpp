@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <cwchar>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -12,12 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
 
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
@@ -459,38 +452,8 @@ int Main(int argc, char** argv) {
 
 }  // namespace
 
-#ifdef _WIN32
-// Wildcards in file arguments expanded as the C runtime does it: cmd.exe and
-// PowerShell hand "spare/*.bin" over as it is typed, where a POSIX shell gives
-// the names (a pattern that matches nothing stays as it is).
-extern "C" {
-int _dowildcard = -1;
-}
-
-// main's arguments would be in the ANSI code page, which loses or misreads
-// a name such as "無線.bin": the program takes them in UTF-16, as Windows
-// keeps the command line (-municode: the C runtime splits it as for main),
-// and works in UTF-8, which the file layer turns back at each system call.
-int wmain(int argc, wchar_t** wide_argv) {
-    quorvel::cli::GuardStandardDescriptors();
-    quorvel::cli::PrepareStandardStreams();
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) {
-        const int length = static_cast<int>(std::wcslen(wide_argv[i]));
-        const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], length, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-        if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide_argv[i], length, arg.data(), n, nullptr, nullptr);
-        args.push_back(std::move(arg));
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    return Main(argc, argv.data());
-}
-#else
-int main(int argc, char** argv) {
-    quorvel::cli::GuardStandardDescriptors();
-    quorvel::cli::PrepareStandardStreams();
+int quorvel::cli::RunProgram(int argc, char** argv) {
+    GuardStandardDescriptors();
+    PrepareStandardStreams();
     return Main(argc, argv);
 }
-#endif
