@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "app/settings_folder.hpp"
+#include "files/file_system.hpp"
 
 namespace quorvel::app {
 
@@ -17,15 +18,11 @@ std::optional<std::string> Variable(const char* name) {
     return std::string(value);
 }
 
-std::string Inside(const std::string& folder, const std::string& name) {
-    return folder.back() == '/' ? folder + name : folder + '/' + name;
-}
-
 }  // namespace
 
 std::string SettingsFolder(const SettingsEnvironment& env) {
-    if (IsAbsolute(env.xdg_config_home)) return Inside(*env.xdg_config_home, "quorvel");
-    if (IsAbsolute(env.home)) return Inside(*env.home, ".config/quorvel");
+    if (IsAbsolute(env.xdg_config_home)) return PathInFolder(*env.xdg_config_home, "quorvel");
+    if (IsAbsolute(env.home)) return PathInFolder(*env.home, ".config/quorvel");
     return {};
 }
 
