@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ShowRows(editor.image).size() == 2 * kChannelCount);
     // show's figures of whatever words the blocks hold (R 0, any N, any
     // text): every format is made, the CSV a line per record under its header.
-    const std::vector<cli::ShowLine> lines = cli::ShowLines(editor.image);
+    const std::vector<ShowLine> lines = ShowLines(editor.image);
     FUZZ_CHECK(lines.size() == 2 * kChannelCount);
     const std::string csv = cli::ShowCsvText(lines);
     FUZZ_CHECK(std::count(csv.begin(), csv.end(), '\n') == 1 + 2 * kChannelCount);

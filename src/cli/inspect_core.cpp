@@ -22,49 +22,6 @@ std::string HexOffset(std::size_t offset) {
 
 // ---- a frequency's figures ---------------------------------------------------
 
-FrequencyFigures FiguresOf(double wanted_mhz, const Synth& search, std::uint16_t r, std::uint16_t n) {
-    FrequencyFigures f;
-    f.wanted_mhz = wanted_mhz;
-    f.search = search;
-    f.r = r;
-    f.n = n;
-    f.makes_hz = SynthOutputHz(r, n);
-    // As the builder converts: MHz times the single-precision 1,000,000.
-    const double wanted_hz = wanted_mhz * 1000000.0;
-    if (std::isfinite(f.makes_hz) && wanted_hz > 0.0 && std::isfinite(wanted_hz)) {
-        f.off_hz = f.makes_hz - wanted_hz;
-        f.off_ppm = f.off_hz / wanted_hz * 1000000.0;
-    }
-    f.in_band = FrequencyInRange(wanted_mhz);
-    f.n_fits = !search.searched || (search.result.full_n >= 0 && search.result.full_n <= 0xFFFF);
-    return f;
-}
-
-FrequencyFigures BuilderFigures(double wanted_mhz) {
-    const Synth s = SynthFor(wanted_mhz);
-    return FiguresOf(wanted_mhz, s, s.searched ? static_cast<std::uint16_t>(s.result.r) : 0,
-                     s.searched ? s.result.n : 0);
-}
-
-std::vector<std::string> FrequencyNotes(const FrequencyFigures& f, bool in_image) {
-    std::vector<std::string> notes;
-    if (!f.search.searched) {
-        notes.push_back("not above zero: no divider search");
-    } else if (!f.in_band) {
-        notes.push_back("outside the 28-30 MHz band");
-    }
-    if (!f.n_fits) {
-        notes.push_back("N " + std::to_string(f.search.result.full_n) + " does not fit the 16-bit loop word, which " +
-                        (in_image ? "holds " : "would hold ") + std::to_string(f.search.result.n));
-    }
-    if (in_image && f.search.searched && (f.r != f.search.result.r || f.n != f.search.result.n)) {
-        notes.push_back("the image's words are not the search's R " + std::to_string(f.search.result.r) + ", N " +
-                        std::to_string(f.search.result.n));
-    }
-    if (!std::isfinite(f.makes_hz)) notes.push_back("R 0 makes no frequency");
-    return notes;
-}
-
 namespace {
 
 // A figure rounded to `decimals` for JSON (null when unknown): the number
@@ -73,14 +30,6 @@ Json Rounded(double value, int decimals) {
     if (!std::isfinite(value)) return nullptr;
     const double v = DecimalValue(FixedText(value, decimals));
     return v == 0.0 ? 0.0 : v;
-}
-
-// A signed figure for tables: "+2.455", "-0.057", never "-0.000".
-std::string Signed(double value, int decimals) {
-    if (!std::isfinite(value)) return "-";
-    std::string text = FixedText(value, decimals);
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    return text[0] == '-' ? text : "+" + text;
 }
 
 }  // namespace
@@ -102,15 +51,6 @@ Json FrequencyJson(const FrequencyFigures& f, bool in_image) {
                 {"in_band", f.in_band},
                 {"n_fits", s ? Json(f.n_fits) : Json(nullptr)},
                 {"notes", notes}};
-}
-
-std::string MakesMhzText(const FrequencyFigures& f) {
-    return std::isfinite(f.makes_hz) ? FixedText(f.makes_hz / 1000000.0, 6) : "-";
-}
-std::string OffHzText(const FrequencyFigures& f) { return Signed(f.off_hz, 3); }
-std::string OffPpmText(const FrequencyFigures& f) { return Signed(f.off_ppm, 3); }
-std::string SearchErrText(const FrequencyFigures& f) {
-    return f.search.searched ? ShortestText(static_cast<double>(f.search.result.error_hz)) : "-";
 }
 
 // ---- verify ------------------------------------------------------------------
@@ -262,17 +202,6 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
 
 // ---- show --------------------------------------------------------------------
 
-std::vector<ShowLine> ShowLines(const EpromImage& image) {
-    std::vector<ShowLine> lines;
-    for (const ShowRow& row : ShowRows(image)) {
-        const ChannelWords w =
-            ReadChannelWords(image, row.record == ShowRecord::kMemory ? kModemHalf : kTuneupHalf, row.number);
-        lines.push_back({row, FiguresOf(row.tx_mhz, row.tx_synth, static_cast<std::uint16_t>(w.r_tx), w.n_tx),
-                         FiguresOf(row.rx_mhz, row.rx_synth, static_cast<std::uint16_t>(w.r_rx), w.n_rx)});
-    }
-    return lines;
-}
-
 namespace {
 
 // A slot text as a CSV cell: control bytes escaped, quoted where it needs it.
@@ -289,7 +218,7 @@ constexpr const char* kFigureColumns[] = {"r",        "n",        "makes_mhz",  
                                           "search_r", "search_n", "search_err_hz", "in_band", "n_fits"};
 std::string FigureCells(const FrequencyFigures& f) {
     const bool s = f.search.searched;
-    auto fixed = [](double v, int decimals) { return std::isfinite(v) ? Signed(v, decimals) : std::string(); };
+    auto fixed = [](double v, int decimals) { return std::isfinite(v) ? SignedText(v, decimals) : std::string(); };
     const std::string cells[] = {std::to_string(f.r),
                                  std::to_string(f.n),
                                  std::isfinite(f.makes_hz) ? FixedText(f.makes_hz / 1000000.0, 9) : "",
