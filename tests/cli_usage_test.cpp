@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // quorvel-cli's command line as a user meets it: --help that fits a
-// terminal, and a mistyped command named with the one it likely meant.
+// terminal, a mistyped command named with the one it likely meant, and
+// every command and option documented where users look.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -27,26 +28,50 @@ std::size_t Columns(const std::string& line) {
     return columns;
 }
 
+// The commands the top level's --help lists.
+std::vector<std::string> ListedCommands(const std::string& help) {
+    std::vector<std::string> commands;
+    std::istringstream in(help);
+    bool listed = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "Subcommands:") {
+            listed = true;
+        } else if (listed && line.empty()) {
+            break;
+        } else if (listed && line.rfind("  ", 0) == 0 && line[2] != ' ') {
+            commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    return commands;
+}
+
+// The long options a command's --help lists ("--plan", ...), --help aside.
+std::vector<std::string> ListedOptions(const std::string& help) {
+    std::vector<std::string> options;
+    std::istringstream in(help);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        for (std::size_t at = line.find("--"); at != std::string::npos && at < line.find("  ", 2);
+             at = line.find("--", at + 2)) {
+            const std::string option = line.substr(at, line.find_first_of(" ,=", at) - at);
+            if (option != "--help") options.push_back(option);
+        }
+    }
+    return options;
+}
+
+std::string TextOf(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = test::ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // Every --help fits a terminal of 80 columns: the top level's, and that of
 // each command it lists (so a new command is held to it too).
 TEST(Cli, EveryHelpFitsEightyColumns) {
     TempDir dir;
     const CliRun top = RunCli({"--help"}, dir.path);
     ASSERT_EQ(top.status, 0);
-    std::vector<std::string> commands;
-    {
-        std::istringstream in(top.out);
-        bool listed = false;
-        for (std::string line; std::getline(in, line);) {
-            if (line == "Subcommands:") {
-                listed = true;
-            } else if (listed && line.empty()) {
-                break;
-            } else if (listed && line.rfind("  ", 0) == 0 && line[2] != ' ') {
-                commands.push_back(line.substr(2, line.find(' ', 2) - 2));
-            }
-        }
-    }
+    const std::vector<std::string> commands = ListedCommands(top.out);
     EXPECT_GE(commands.size(), 8u) << top.out;
     std::vector<std::pair<std::string, std::string>> helps = {{"quorvel-cli --help", top.out}};
     for (const std::string& command : commands) {
@@ -94,6 +119,41 @@ TEST(Cli, UnknownCommandIsNamedWithTheNearestOne) {
     const CliRun none = RunCli({}, dir.path);
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err.rfind("quorvel-cli: A subcommand is required\n", 0), 0u) << none.err;
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Each command --help lists, and each long option of it, has its place in
+// quorvel-cli(1) and in the bash completion: a command added to the
+// program without them fails here.
+TEST(Cli, EveryCommandAndOptionIsInTheManPageAndTheCompletion) {
+    QUORVEL_LINUX_ONLY("the man page and the completion are the Linux package's");
+    TempDir dir;
+    const std::string root = std::string(QUORVEL_EXAMPLES_DIR) + "/../";
+    std::string man = TextOf(root + "docs/quorvel-cli.1");
+    for (std::size_t at; (at = man.find("\\-")) != std::string::npos;) man.replace(at, 2, "-");
+    const std::string completion = TextOf(root + "data/quorvel-cli.bash-completion");
+    const CliRun top = RunCli({"--help"}, dir.path);
+    const std::vector<std::string> commands = ListedCommands(top.out);
+    ASSERT_GE(commands.size(), 8u) << top.out;
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(man.find(".B " + command), std::string::npos) << "no .B " << command << " in quorvel-cli.1";
+        const std::size_t row = completion.find("    " + command + ") options=\"");
+        ASSERT_NE(row, std::string::npos) << "no options row for " << command << " in the completion";
+        std::string listed = completion.substr(row, completion.find('\n', row) - row) + " ";
+        for (char& c : listed) c = c == '"' ? ' ' : c;
+        const CliRun help = RunCli({command, "--help"}, dir.path);
+        const std::vector<std::string> options = ListedOptions(help.out);
+        for (const std::string& option : options) {
+            EXPECT_NE(man.find(option), std::string::npos) << option << " is not in quorvel-cli.1";
+            EXPECT_NE(listed.find(" " + option + " "), std::string::npos) << option << " is not completed";
+        }
+    }
 }
 
 }  // namespace

@@ -148,9 +148,7 @@ private:
 class Diff final : public CommandRun {
 public:
     explicit Diff(CLI::App& app) {
-        app.add_option("A", options_.a, "First image, the master ('-': standard input)")
-            ->required()
-            ->check(kFileName);
+        app.add_option("A", options_.a, "First image, the master ('-': standard input)")->required()->check(kFileName);
         app.add_option("B", options_.b,
                        "Second image, or a chip read back from the programmer: when it differs, what explains "
                        "it is named (blank, partly blank, stuck address line or data bit, the image at an "
@@ -176,9 +174,7 @@ public:
         app.add_option("IMAGE", options_.image, "Image file to read ('-': standard input)")
             ->required()
             ->check(kFileName);
-        app.add_option("--format", options_.format, "ihex or srec")
-            ->required()
-            ->check(CLI::IsMember({"ihex", "srec"}));
+        app.add_option("--format", options_.format, "ihex or srec")->required()->check(CLI::IsMember({"ihex", "srec"}));
         app.add_option("-o,--output", options_.output, "Load file to write (replaced safely; '-': standard output)")
             ->required()
             ->check(kFileName);
