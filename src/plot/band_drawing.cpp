@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "files/plan_rows.hpp"
 #include "files/terminal_text.hpp"
 #include "image/text_values.hpp"
 
@@ -34,14 +35,6 @@ bool IsXmlUtf8(std::string_view bytes) {
         i += length;
     }
     return true;
-}
-
-// "+2.455", "-0.057", never "-0.000"; "-" for an unknown figure.
-std::string Signed(double value, int decimals) {
-    if (!std::isfinite(value)) return "-";
-    std::string text = FixedText(value, decimals);
-    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
-    return text[0] == '-' ? text : "+" + text;
 }
 
 // ---- the layout -----------------------------------------------------------------
@@ -139,12 +132,12 @@ void BandPanel(const BandFigures& figures, Canvas& canvas) {
     std::vector<std::size_t> order(figures.marks.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return BandX(figures.marks[a].wanted_mhz) < BandX(figures.marks[b].wanted_mhz);
+        return BandX(figures.marks[a].figures.wanted_mhz) < BandX(figures.marks[b].figures.wanted_mhz);
     });
     for (const std::size_t i : order) {
         const PlanMark& m = figures.marks[i];
         const std::size_t row = RowOf(m);
-        const Point at{BandX(m.wanted_mhz), kRowY[row]};
+        const Point at{BandX(m.figures.wanted_mhz), kRowY[row]};
         const std::string label = MarkLabel(m);
         const double width = LabelWidth(label);
         const double start = std::clamp(at.x - width / 2, kLeft - 40, kRight + 20 - width);
@@ -155,13 +148,13 @@ void BandPanel(const BandFigures& figures, Canvas& canvas) {
             level = static_cast<int>(std::min_element(row_ends.begin(), row_ends.end()) - row_ends.begin());
         row_ends[level] = start + width;
         canvas.BeginMark(MarkTitle(m));
-        if (m.in_band) {
+        if (m.figures.in_band) {
             canvas.Circle(at, 4.5, kRowColors[row], true);
         } else {
-            EdgeArrow(canvas, at, AboveBand(m.wanted_mhz), kOutOfBand);
+            EdgeArrow(canvas, at, AboveBand(m.figures.wanted_mhz), kOutOfBand);
         }
         canvas.Text({start + width / 2, at.y - 9 - level * 11}, label, kLabelSize, Anchor::kMiddle,
-                    m.in_band ? kInk : kOutOfBand);
+                    m.figures.in_band ? kInk : kOutOfBand);
         canvas.EndMark();
     }
 }
@@ -172,7 +165,8 @@ void OffsetPanel(const BandFigures& figures, Canvas& canvas) {
     double largest = 0;
     for (const CurvePoint& p : figures.curve) largest = std::max(largest, std::fabs(p.off_hz));
     for (const PlanMark& m : figures.marks) {
-        if (m.in_band && std::isfinite(m.off_hz)) largest = std::max(largest, std::fabs(m.off_hz));
+        if (m.figures.in_band && std::isfinite(m.figures.off_hz))
+            largest = std::max(largest, std::fabs(m.figures.off_hz));
     }
     const double step = NiceStep(largest > 0 ? largest : 1);
     const double top = std::max(step, std::ceil(largest / step) * step);
@@ -187,7 +181,8 @@ void OffsetPanel(const BandFigures& figures, Canvas& canvas) {
         const double y = y_of(v);
         const bool zero = std::fabs(v) < step / 2;
         canvas.Line({kLeft, y}, {kRight, y}, zero ? kGrey : kGrid, 1);
-        canvas.Text({kLeft - 8, y + 4}, zero ? std::string("0") : Signed(v, step < 1 ? 1 : 0), 11, Anchor::kEnd, kInk);
+        canvas.Text({kLeft - 8, y + 4}, zero ? std::string("0") : SignedText(v, step < 1 ? 1 : 0), 11, Anchor::kEnd,
+                    kInk);
     }
     FrequencyAxis(canvas, kOffsetBottom, true);
 
@@ -200,12 +195,12 @@ void OffsetPanel(const BandFigures& figures, Canvas& canvas) {
         high = std::max(high, p.off_hz);
     }
     canvas.BeginMark("The synthesizer's offset every 1 kHz from 28.000 to 30.000 MHz (" +
-                     std::to_string(figures.curve.size()) + " points): " + Signed(low, 3) + " to " + Signed(high, 3) +
-                     " Hz");
+                     std::to_string(figures.curve.size()) + " points): " + SignedText(low, 3) + " to " +
+                     SignedText(high, 3) + " Hz");
     canvas.Polyline(points, kCurve, 1);
     canvas.EndMark();
-    canvas.Text({kRight, kOffsetTop - 14}, "every 1 kHz: " + Signed(low, 3) + " to " + Signed(high, 3) + " Hz", 11,
-                Anchor::kEnd, kGrey);
+    canvas.Text({kRight, kOffsetTop - 14}, "every 1 kHz: " + SignedText(low, 3) + " to " + SignedText(high, 3) + " Hz",
+                11, Anchor::kEnd, kGrey);
 
     // The plan's frequencies on the curve; the same words at the same
     // frequency are one mark, whose title names them all.
@@ -216,19 +211,19 @@ void OffsetPanel(const BandFigures& figures, Canvas& canvas) {
         std::string title;
         for (std::size_t j = i; j < figures.marks.size(); ++j) {
             const PlanMark& o = figures.marks[j];
-            const bool same =
-                j == i || (!drawn[j] && o.r == m.r && o.n == m.n &&
-                           (o.wanted_mhz == m.wanted_mhz || (std::isnan(o.wanted_mhz) && std::isnan(m.wanted_mhz))));
+            const bool same = j == i || (!drawn[j] && o.figures.r == m.figures.r && o.figures.n == m.figures.n &&
+                                         (o.figures.wanted_mhz == m.figures.wanted_mhz ||
+                                          (std::isnan(o.figures.wanted_mhz) && std::isnan(m.figures.wanted_mhz))));
             if (!same) continue;
             drawn[j] = true;
             title += (title.empty() ? "" : "\n\n") + MarkTitle(o);
         }
-        const bool known = std::isfinite(m.off_hz);
-        const Point at{BandX(m.wanted_mhz), known ? y_of(m.off_hz) : middle};
-        const bool beyond = known && std::fabs(m.off_hz) > top;
+        const bool known = std::isfinite(m.figures.off_hz);
+        const Point at{BandX(m.figures.wanted_mhz), known ? y_of(m.figures.off_hz) : middle};
+        const bool beyond = known && std::fabs(m.figures.off_hz) > top;
         canvas.BeginMark(title);
-        if (!m.in_band) {
-            EdgeArrow(canvas, at, AboveBand(m.wanted_mhz), kOutOfBand);
+        if (!m.figures.in_band) {
+            EdgeArrow(canvas, at, AboveBand(m.figures.wanted_mhz), kOutOfBand);
         } else if (!known || beyond) {
             canvas.Circle(at, 4, kOutOfBand, false);
         } else {
@@ -238,7 +233,7 @@ void OffsetPanel(const BandFigures& figures, Canvas& canvas) {
     }
     if (figures.largest) {
         const PlanMark& m = figures.marks[*figures.largest];
-        canvas.Ring({BandX(m.wanted_mhz), y_of(m.off_hz)}, 8, kOutOfBand);
+        canvas.Ring({BandX(m.figures.wanted_mhz), y_of(m.figures.off_hz)}, 8, kOutOfBand);
     }
 }
 
@@ -262,13 +257,17 @@ std::string PictureText(std::string_view bytes) {
 std::string MarkTitle(const PlanMark& m) {
     std::string title = MarkName(m);
     if (m.kind != MarkKind::kTuneup) title += ", RC " + PictureText(m.rc);
-    title += "\nwanted " + (std::isfinite(m.wanted_mhz) ? FixedText(m.wanted_mhz, 6) : ShortestText(m.wanted_mhz)) +
+    title += "\nwanted " +
+             (std::isfinite(m.figures.wanted_mhz) ? FixedText(m.figures.wanted_mhz, 6)
+                                                  : ShortestText(m.figures.wanted_mhz)) +
              " MHz (\"" + PictureText(m.text) + "\")";
-    title += "\nmakes " + (std::isfinite(m.makes_hz) ? FixedText(m.makes_hz / 1000000.0, 6) + " MHz" : "nothing") +
-             " (R " + std::to_string(m.r) + ", N " + std::to_string(m.n) + ")";
-    title += "\noff " + Signed(m.off_hz, 3) + " Hz, " + Signed(m.off_ppm, 3) + " ppm";
-    if (!m.in_band) {
-        title += std::string("\nout of band: drawn at the ") + (AboveBand(m.wanted_mhz) ? "30" : "28") + " MHz edge";
+    title += "\nmakes " +
+             (std::isfinite(m.figures.makes_hz) ? FixedText(m.figures.makes_hz / 1000000.0, 6) + " MHz" : "nothing") +
+             " (R " + std::to_string(m.figures.r) + ", N " + std::to_string(m.figures.n) + ")";
+    title += "\noff " + SignedText(m.figures.off_hz, 3) + " Hz, " + SignedText(m.figures.off_ppm, 3) + " ppm";
+    if (!m.figures.in_band) {
+        title +=
+            std::string("\nout of band: drawn at the ") + (AboveBand(m.figures.wanted_mhz) ? "30" : "28") + " MHz edge";
     }
     return title;
 }
@@ -281,8 +280,9 @@ void DrawBandPlot(const BandFigures& figures, Canvas& canvas) {
     std::string largest = "No frequency of the plan has an offset: no divider words make one.";
     if (figures.largest) {
         const PlanMark& m = figures.marks[*figures.largest];
-        largest = "Largest offset of the plan: " + MarkName(m) + " at " + FixedText(m.wanted_mhz, 3) + " MHz, " +
-                  Signed(m.off_hz, 3) + " Hz (" + Signed(m.off_ppm, 3) + " ppm)" + (m.in_band ? "" : ", out of band");
+        largest = "Largest offset of the plan: " + MarkName(m) + " at " + FixedText(m.figures.wanted_mhz, 3) +
+                  " MHz, " + SignedText(m.figures.off_hz, 3) + " Hz (" + SignedText(m.figures.off_ppm, 3) + " ppm)" +
+                  (m.figures.in_band ? "" : ", out of band");
     }
     canvas.Text({24, kPlotHeight - 22}, largest, 13, Anchor::kStart, kInk, true);
 }

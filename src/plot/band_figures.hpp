@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "files/plan_rows.hpp"
 #include "image/layout.hpp"
 
 namespace quorvel::plot {
@@ -30,12 +30,7 @@ struct PlanMark {
     std::size_t number = 0;  // the record, 0..7
     std::string text;        // the slot's text, trimmed, as the image holds it
     std::string rc;          // memories: the RC slot's text, trimmed; empty for tune-ups
-    double wanted_mhz = 0.0;
-    std::uint16_t r = 0, n = 0;
-    double makes_hz = std::numeric_limits<double>::quiet_NaN();  // NaN for R = 0
-    double off_hz = std::numeric_limits<double>::quiet_NaN();    // makes - wanted; NaN unless both are known
-    double off_ppm = std::numeric_limits<double>::quiet_NaN();
-    bool in_band = false;  // 28 <= wanted <= 30 MHz
+    FrequencyFigures figures;
 };
 
 // "memory 3 TX", "memory 3 RX", "tune-up 7".

@@ -138,10 +138,10 @@ TEST(BandFigures, MarksAreShowsFiguresOfTheImagesWords) {
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const auto& [name, f] = shown[i];
         EXPECT_EQ(plot::MarkName(marks[i]), name);
-        EXPECT_EQ(marks[i].r, f["r"].get<int>()) << name;
-        EXPECT_EQ(marks[i].n, f["n"].get<int>()) << name;
-        EXPECT_NEAR(marks[i].off_hz, f["off_hz"].get<double>(), 0.0005 + 1e-9) << name;
-        EXPECT_NEAR(marks[i].off_ppm, f["off_ppm"].get<double>(), 0.0005 + 1e-9) << name;
+        EXPECT_EQ(marks[i].figures.r, f["r"].get<int>()) << name;
+        EXPECT_EQ(marks[i].figures.n, f["n"].get<int>()) << name;
+        EXPECT_NEAR(marks[i].figures.off_hz, f["off_hz"].get<double>(), 0.0005 + 1e-9) << name;
+        EXPECT_NEAR(marks[i].figures.off_ppm, f["off_ppm"].get<double>(), 0.0005 + 1e-9) << name;
         moved = moved || f["notes"].size() > 0;
     }
     EXPECT_TRUE(moved) << "the damaged words were not noticed by show";
@@ -152,7 +152,7 @@ TEST(BandFigures, MarksAreShowsFiguresOfTheImagesWords) {
 TEST(BandFigures, LargestOffsetIsTheLargestInSizeAndTheFirstOfEquals) {
     auto marks_of = [](std::vector<double> offsets) {
         std::vector<PlanMark> marks(offsets.size());
-        for (std::size_t i = 0; i < offsets.size(); ++i) marks[i].off_hz = offsets[i];
+        for (std::size_t i = 0; i < offsets.size(); ++i) marks[i].figures.off_hz = offsets[i];
         return marks;
     };
     const double nan = std::nan("");
