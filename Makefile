@@ -107,7 +107,7 @@ windows:
 	@scripts/install-deps windows
 	@cmake -S . -B $(WIN_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
-	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON $(CMAKE_FLAGS) >/dev/null
+	  -DQUORVEL_HARDENING=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WIN_DIR) -j $(JOBS) --target quorvel-cli quorvel quorvel_help
 	@SOURCE_DATE_EPOCH=$$(git log -1 --format=%ct 2>/dev/null || echo 0) \
 	  x86_64-w64-mingw32-strip $(WIN_DIR)/quorvel-cli.exe $(WIN_DIR)/quorvel.exe
@@ -125,7 +125,7 @@ test-windows: windows configure
 	@scripts/wine-prefix $(WINE_PREFIX)
 	@cmake -S . -B $(WIN_TEST_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUORVEL_BUILD_GUI=OFF -DQUORVEL_BUILD_WIN32_EDITOR=ON -DQUORVEL_BUILD_TESTS=ON -DQUORVEL_BUILD_BENCH=OFF -DQUORVEL_FUZZ=OFF \
-	  -DQUORVEL_HARDENING=OFF -DZLIB_USE_STATIC_LIBS=ON \
+	  -DQUORVEL_HARDENING=OFF \
 	  -DQUORVEL_LINUX_CLI=$(abspath $(BUILD_DIR))/quorvel-cli -DQUORVEL_WINDOWS_CLI=$(abspath $(WIN_DIR))/quorvel-cli.exe \
 	  -DQUORVEL_WINDOWS_EDITOR=$(abspath $(WIN_DIR))/quorvel.exe $(CMAKE_FLAGS) >/dev/null
 	@WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all cmake --build $(WIN_TEST_DIR) -j $(JOBS)

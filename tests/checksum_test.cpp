@@ -14,6 +14,7 @@
 
 #include "cli_reasons.hpp"
 #include "files/checksum.hpp"
+#include "files/checksum_paths.hpp"
 #include "image/layout.hpp"
 #include "test_support.hpp"
 
@@ -573,6 +574,64 @@ TEST(CliChecksum, BuildVerbosePrintsTheChecksumLineOfWhatItSaved) {
     const CliRun failed = RunCli({"build", "--verbose", "--plan", "none.txt", "-o", "other.bin"}, dir);
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.out, "");
+}
+
+// Each checksum's plain and vector paths over lengths around the block sizes
+// (16, 32 and 64 bytes; SHA-256's padding takes a second block from 56 bytes
+// of a block on), from bytes that make every lane differ. The plain paths are
+// held to Python's zlib and hashlib here; the vector ones to the plain ones.
+TEST(Checksum, EveryPathGivesThePlainFigures) {
+    const std::size_t lengths[] = {0,  1,  15,  16,  17,  31,  32,  33,  55,  56,   57,    63,    64,    65,
+                                   79, 80, 127, 128, 129, 191, 192, 255, 256, 1000, 32767, 32768, 32769, 65536 + 100};
+    std::vector<std::uint8_t> all(65536 + 100);
+    std::uint32_t x = 2463534242u;  // xorshift: every byte value, no pattern a block could hide
+    for (std::uint8_t& b : all) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    const FastChecksums fast = FastChecksumsHere();
+    if (!fast.sha256 || !fast.crc32) {
+        std::printf("note: the processor lacks %s: those paths are the plain ones here\n",
+                    !fast.sha256 ? "the SHA extensions" : "pclmulqdq");
+    }
+    std::string expected;
+    if (!test::kOnWindows) {
+        TempDir dir;
+        WriteAll(dir.Path("bytes.bin"), all);
+        std::string lengths_text;
+        for (std::size_t n : lengths) lengths_text += std::to_string(n) + " ";
+        const CliRun run = test::RunProgram(kPython,
+                                            {"-c",
+                                             "import sys, zlib, hashlib\n"
+                                             "d = open('bytes.bin', 'rb').read()\n"
+                                             "for n in map(int, sys.argv[1].split()):\n"
+                                             "    print(n, sum(d[:n]) & 0xFFFFFFFF, zlib.crc32(d[:n]), "
+                                             "hashlib.sha256(d[:n]).hexdigest())\n",
+                                             lengths_text},
+                                            dir.path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        expected = run.out;
+    }
+    std::string plain_text;
+    for (const std::size_t n : lengths) {
+        const std::span<const std::uint8_t> bytes(all.data(), n);
+        ByteChecksums plain;
+        plain.sum32 = ByteSum(bytes, ChecksumPath::kPlain);
+        plain.crc32 = Crc32(bytes, ChecksumPath::kPlain);
+        Sha256(bytes, plain.sha256, ChecksumPath::kPlain);
+        std::array<std::uint8_t, 32> vector_sha{};
+        Sha256(bytes, vector_sha, ChecksumPath::kFast);
+        EXPECT_EQ(ByteSum(bytes, ChecksumPath::kFast), plain.sum32) << n << " bytes";
+        EXPECT_EQ(Crc32(bytes, ChecksumPath::kFast), plain.crc32) << n << " bytes";
+        EXPECT_EQ(vector_sha, plain.sha256) << n << " bytes";
+        plain_text += std::to_string(n) + " " + std::to_string(plain.sum32) + " " + std::to_string(plain.crc32) + " " +
+                      Sha256Hex(plain) + "\n";
+    }
+    if (!test::kOnWindows) {
+        EXPECT_EQ(plain_text, expected);
+    }
 }
 
 }  // namespace

@@ -1,32 +1,64 @@
 // SPDX-License-Identifier: MIT
 #include "files/checksum.hpp"
 
+#include "files/checksum_paths.hpp"
 #include "files/hex_export.hpp"
-#include "files/sha256.hpp"
 
-#include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace quorvel {
 
+namespace {
+
+std::uint32_t PlainByteSum(std::span<const std::uint8_t> bytes) {
+    std::uint32_t sum = 0;
+    for (std::uint8_t b : bytes) sum += b;  // unsigned: wraps as the programmer's counter does
+    return sum;
+}
+
+#if defined(__SSE2__)
+// psadbw adds 16 bytes into two 64-bit lanes at once; SSE2 is part of every
+// x86-64 processor, so this path needs no check. The lanes' sum modulo 2^32
+// is the plain sum's, whatever the length.
+std::uint32_t VectorByteSum(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, b = zero;
+    for (; n >= 32; n -= 32, p += 32) {
+        a = _mm_add_epi64(a, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero));
+        b = _mm_add_epi64(b, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), zero));
+    }
+    a = _mm_add_epi64(a, b);
+    const __m128i both = _mm_add_epi64(a, _mm_unpackhi_epi64(a, a));
+    const auto sum = static_cast<std::uint32_t>(_mm_cvtsi128_si32(both));
+    return sum + PlainByteSum({p, n});
+}
+constexpr bool kVectorByteSum = true;
+#else
+std::uint32_t VectorByteSum(std::span<const std::uint8_t> bytes) { return PlainByteSum(bytes); }
+constexpr bool kVectorByteSum = false;
+#endif
+
+}  // namespace
+
+FastChecksums FastChecksumsHere() { return {kVectorByteSum, Sha256Fast(), Crc32Fast()}; }
+
+std::uint32_t ByteSum(std::span<const std::uint8_t> bytes, ChecksumPath path) {
+    return path == ChecksumPath::kPlain ? PlainByteSum(bytes) : VectorByteSum(bytes);
+}
+
 ByteChecksums ComputeChecksums(std::span<const std::uint8_t> bytes) {
     ByteChecksums sums;
     sums.bytes = bytes.size();
-    for (std::uint8_t b : bytes) sums.sum32 += b;  // unsigned: wraps as the programmer's counter does
+    sums.sum32 = ByteSum(bytes);
     sums.sum16 = static_cast<std::uint16_t>(sums.sum32 & 0xFFFFu);
-
-    // zlib takes a length of type uInt: feed it in pieces that fit.
-    uLong crc = ::crc32(0L, Z_NULL, 0);
-    for (std::span<const std::uint8_t> rest = bytes; !rest.empty();) {
-        const std::size_t n = std::min<std::size_t>(rest.size(), std::numeric_limits<uInt>::max());
-        crc = ::crc32(crc, rest.data(), static_cast<uInt>(n));
-        rest = rest.subspan(n);
-    }
-    sums.crc32 = static_cast<std::uint32_t>(crc);
-
+    sums.crc32 = Crc32(bytes);
     Sha256(bytes, sums.sha256);
     return sums;
 }

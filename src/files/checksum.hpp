@@ -17,7 +17,7 @@ struct ByteChecksums {
     std::size_t bytes = 0;
     std::uint32_t sum32 = 0;  // every byte added as an unsigned number, modulo 2^32
     std::uint16_t sum16 = 0;  // the low 16 bits of sum32, as programmers display the sum
-    std::uint32_t crc32 = 0;  // zlib's CRC-32 (the one of zip, PNG and Ethernet)
+    std::uint32_t crc32 = 0;  // the CRC-32 of zip, PNG and Ethernet
     std::array<std::uint8_t, 32> sha256{};
 };
 
