@@ -110,7 +110,8 @@ bool Crc32Fast() { return HasClmul(); }
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, ChecksumPath path) {
     std::uint32_t c = 0xFFFFFFFFu;
 #ifdef QUORVEL_CLMUL
-    if (path != ChecksumPath::kPlain && bytes.size() >= 64 && HasClmul()) return ~ClmulUpdate(c, bytes.data(), bytes.size());
+    if (path != ChecksumPath::kPlain && bytes.size() >= 64 && HasClmul())
+        return ~ClmulUpdate(c, bytes.data(), bytes.size());
 #endif
     (void)path;
     if (!bytes.empty()) c = PlainUpdate(c, bytes.data(), bytes.size());

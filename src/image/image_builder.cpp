@@ -13,17 +13,6 @@
 namespace quorvel {
 namespace {
 
-// The tables depend on nothing but constants: computed once, then copied.
-const TableBlock& FixedTables() {
-    static const TableBlock tables = [] {
-        TableBlock block{};
-        BuildModulationTables(block);
-        BuildSineTable(block);
-        return block;
-    }();
-    return tables;
-}
-
 void WriteSlot(TableBlock& block, std::size_t offset, const std::string& text) {
     const std::size_t length = std::min(text.size(), kSlotMaxLength);
     std::memcpy(block.data() + offset, text.data(), length);
@@ -55,9 +44,8 @@ void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannel
     std::memcpy(block.data() + kNoticeOffset, notice.data(), notice_length);
     block[kNoticeOffset + notice_length] = 0;
 
-    const TableBlock& tables = FixedTables();
-    std::copy_n(tables.begin() + kModTablesOffset, kModTablesSize, block.begin() + kModTablesOffset);
-    std::copy_n(tables.begin() + kSineOffset, kSineSize, block.begin() + kSineOffset);
+    BuildModulationTables(block);  // copies of tables made at compile time
+    BuildSineTable(block);
 }
 
 int BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice) {

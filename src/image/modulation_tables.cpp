@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "image/modulation_tables.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -17,7 +19,7 @@ constexpr float kSampleCentre = 128.0f;
 
 // The four shapes of each component; table t pairs first shape t / 4 with
 // second shape t % 4.
-float FirstComponent(int shape, double theta) {
+constexpr float FirstComponent(int shape, double theta) {
     switch (shape) {
         case 0: return static_cast<float>(-std::cos(theta));
         case 1: return static_cast<float>(std::cos(theta));
@@ -26,7 +28,7 @@ float FirstComponent(int shape, double theta) {
     }
 }
 
-float SecondComponent(int shape, double theta) {
+constexpr float SecondComponent(int shape, double theta) {
     switch (shape) {
         case 0: return static_cast<float>(std::sin(theta));
         case 1: return static_cast<float>(-std::sin(theta));
@@ -35,14 +37,12 @@ float SecondComponent(int shape, double theta) {
     }
 }
 
-std::uint8_t SampleByte(float v) {
+constexpr std::uint8_t SampleByte(float v) {
     const float y = static_cast<float>(static_cast<double>(v) * kSampleScale + kSampleCentre);
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(RoundToLong(y)));
 }
 
-}  // namespace
-
-float CombinePhase(float a, float b, int p) {
+constexpr float Combined(float a, float b, int p) {
     float combined;
     switch (p) {
         case 0: combined = a - b; break;
@@ -53,27 +53,46 @@ float CombinePhase(float a, float b, int p) {
     return combined / kCombinationDivisor;
 }
 
-void StoreSample(float v, std::size_t index, TableBlock& block) { block[kModTablesOffset + index] = SampleByte(v); }
-
-void BuildModulationTables(TableBlock& block) {
+// The tables depend on nothing but constants, so the compiler computes them
+// (its sine and cosine are correctly rounded, as the C library's are for
+// these arguments): no program pays for them at run time, and every system
+// gets the same bytes.
+constexpr std::array<std::uint8_t, kModTablesSize> MakeModulationTables() {
+    std::array<std::uint8_t, kModTablesSize> bytes{};
     std::size_t index = 0;
     for (int t = 0; t < static_cast<int>(kModTableCount); ++t) {
         for (int k = 0; k < static_cast<int>(kModTableLength); ++k) {
             const double theta = k * kDerived.angle_step;
             const float a = FirstComponent(t / 4, theta);
             const float b = SecondComponent(t % 4, theta);
-            StoreSample(CombinePhase(a, b, k % 4), index, block);
-            ++index;
+            bytes[index++] = SampleByte(Combined(a, b, k % 4));
         }
     }
+    return bytes;
 }
 
-void BuildSineTable(TableBlock& block) {
+constexpr std::array<std::uint8_t, kSineSize> MakeSineTable() {
+    std::array<std::uint8_t, kSineSize> bytes{};
     for (std::size_t k = 0; k < kSineSize; ++k) {
         const double theta = static_cast<double>(k) * kSineStep;
-        const float s = static_cast<float>(std::sin(theta));
-        block[kSineOffset + k] = SampleByte(s);
+        bytes[k] = SampleByte(static_cast<float>(std::sin(theta)));
     }
+    return bytes;
 }
+
+constexpr std::array<std::uint8_t, kModTablesSize> kModulationTables = MakeModulationTables();
+constexpr std::array<std::uint8_t, kSineSize> kSineTable = MakeSineTable();
+
+}  // namespace
+
+float CombinePhase(float a, float b, int p) { return Combined(a, b, p); }
+
+void StoreSample(float v, std::size_t index, TableBlock& block) { block[kModTablesOffset + index] = SampleByte(v); }
+
+void BuildModulationTables(TableBlock& block) {
+    std::copy(kModulationTables.begin(), kModulationTables.end(), block.begin() + kModTablesOffset);
+}
+
+void BuildSineTable(TableBlock& block) { std::copy(kSineTable.begin(), kSineTable.end(), block.begin() + kSineOffset); }
 
 }  // namespace quorvel

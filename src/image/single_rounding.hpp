@@ -30,7 +30,7 @@ static_assert(kDerived.angle_step == 0.049087390625);
 // A double rounded to single precision. Values beyond the largest single
 // become infinities, as the hardware does, without the conversion that C++
 // leaves undefined for them.
-inline float ToSingle(double value) {
+constexpr float ToSingle(double value) {
     constexpr double kOverflow = 0x1.ffffffp127;  // halfway past the largest single
     if (value >= kOverflow) return std::numeric_limits<float>::infinity();
     if (value <= -kOverflow) return -std::numeric_limits<float>::infinity();
@@ -39,7 +39,7 @@ inline float ToSingle(double value) {
 
 // A value truncated toward zero to a 64-bit integer, defined for every input:
 // NaN gives 0 and a value beyond the 64-bit range saturates there.
-inline std::int64_t TruncateToInt64(double value) {
+constexpr std::int64_t TruncateToInt64(double value) {
     if (std::isnan(value)) return 0;
     if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();  // 2^63
     if (value < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
@@ -50,7 +50,7 @@ inline std::int64_t TruncateToInt64(double value) {
 // values truncate toward zero. Defined for every input: NaN gives 0 and a
 // value whose double lies beyond the 64-bit range saturates there before its
 // low 32 bits are taken.
-inline std::int32_t RoundToLong(float x) {
+constexpr std::int32_t RoundToLong(float x) {
     const std::int64_t wide = TruncateToInt64(static_cast<double>(x) * 2.0);  // the product is exact
     // Low 32 bits, made even by adding one to an odd value, halved. Unsigned
     // arithmetic keeps the wrap at 2^31 defined.
