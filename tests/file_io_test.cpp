@@ -561,6 +561,88 @@ TEST(ReadFilePrefix, TakesAtMostMaxBytes) {
     }
 }
 
+int g_reads = 0;
+int CountedRead(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    ++g_reads;
+    return Real().read(h, buf, len, got, first_of_pipe);
+}
+
+// An image of exactly its size is read in one call: a regular file says its
+// size, so no probe for a longer file is needed. Any other size, or a file
+// that says it is longer, takes the probe.
+TEST(ReadFilePrefix, ARegularFileOfExactlyMaxBytesIsOneRead) {
+    constexpr std::size_t kMax = 64;
+    FileOps counted = SystemFileOps();
+    counted.read = CountedRead;
+    const struct {
+        std::size_t size;
+        int reads;
+        bool longer;
+    } rows[] = {{0, 1, false}, {63, 2, false}, {64, 1, false}, {65, 2, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.size);
+        TempDir dir;
+        WriteAll(dir.Path("image.bin"), Pattern(row.size, 3));
+        std::uint8_t buf[kMax];
+        IoResult result;
+        g_reads = 0;
+        ASSERT_EQ(ReadFilePrefix(dir.Path("image.bin"), buf, kMax, &result, counted), 1);
+        EXPECT_EQ(g_reads, row.reads);
+        EXPECT_EQ(result.longer, row.longer);
+    }
+}
+
+// ---- ReadWholeInput ------------------------------------------------------------
+
+int OpenWithoutSize(const char* path, bool pipes_too, Handle* h, FileFacts* facts) {
+    const int code = Real().open_input(path, pipes_too, h, facts);
+    facts->size = -1;  // as a pipe is: the room grows with what comes
+    return code;
+}
+int OpenSayingSmaller(const char* path, bool pipes_too, Handle* h, FileFacts* facts) {
+    const int code = Real().open_input(path, pipes_too, h, facts);
+    if (facts->size > 0) facts->size /= 3;  // a file that grew after it was looked at
+    return code;
+}
+int ReadOddPieces(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    return Real().read(h, buf, std::min<std::size_t>(len, 777), got, first_of_pipe);
+}
+
+// Every byte up to the cap, whatever the input says of its size and however
+// little each read gives; one byte past the cap is too much.
+TEST(ReadWholeInput, TakesEveryByteUpToItsCap) {
+    constexpr std::size_t kCap = 10000;
+    FileOps no_size = SystemFileOps();
+    no_size.open_input = OpenWithoutSize;
+    FileOps smaller = SystemFileOps();
+    smaller.open_input = OpenSayingSmaller;
+    FileOps pieces = no_size;
+    pieces.read = ReadOddPieces;
+    const std::pair<const char*, const FileOps*> kinds[] = {
+        {"size known", &SystemFileOps()}, {"no size", &no_size}, {"says smaller", &smaller}, {"777 a read", &pieces}};
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096},
+                                   std::size_t{4097}, std::size_t{8193}, kCap, kCap + 1, 3 * kCap}) {
+        for (const auto& [name, ops] : kinds) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, " + name);
+            TempDir dir;
+            const std::vector<std::uint8_t> bytes = Pattern(size, 7);
+            WriteAll(dir.Path("plan.txt"), bytes);
+            std::string text = "old";
+            IoResult r;
+            const int ok = ReadWholeInput(dir.Path("plan.txt"), kCap, "a plan", text, &r, *ops);
+            if (size <= kCap) {
+                ASSERT_EQ(ok, 1) << r.Reason();
+                EXPECT_EQ(r.bytes, size);
+                EXPECT_TRUE(text == std::string(bytes.begin(), bytes.end()));
+            } else {
+                EXPECT_EQ(ok, 0);
+                EXPECT_EQ(r.error, EFBIG);
+                EXPECT_LE(text.size(), kCap);
+            }
+        }
+    }
+}
+
 TEST(ReadFilePrefix, FailuresGiveTheReason) {
     TempDir dir;
     WriteAll(dir.Path("code.bin"), Pattern(100));

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The reads of file_io.hpp: through InputFile, within their cap.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "files/file_io.hpp"
 #include "files/file_io_internal.hpp"
@@ -11,7 +12,8 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 65536;
+// The first room a read of a whole input makes when the input has no size.
+constexpr std::size_t kReadRoomFirst = 4096;
 
 int TooMuch(IoResult& r, std::size_t cap, const char* what) {
     r.error = EFBIG;
@@ -42,8 +44,9 @@ int ReadFilePrefix(const std::string& path, std::uint8_t* buf, std::size_t max, 
         got += static_cast<std::size_t>(n);
     }
     r.bytes = got;
-    if (got == max) {
+    if (got == max && r.size != static_cast<std::int64_t>(max)) {
         // One byte more tells a file of exactly max bytes from a longer one.
+        // A regular file of max bytes says so itself: one read is enough.
         std::uint8_t probe;
         const std::ptrdiff_t n = in.Read(&probe, 1, r);
         if (n < 0) return 0;
@@ -61,22 +64,25 @@ int ReadWholeInput(const std::string& path, std::size_t cap, const char* what, s
     if (!detail::OpenInputOrStandardInput(path, kinds, in, r, ops)) return 0;
     // A regular file says its size: one that is too big is refused unread.
     if (r.size >= 0 && static_cast<std::uint64_t>(r.size) > cap) return TooMuch(r, cap, what);
-    std::vector<char> chunk(kReadChunk);
+    // Read straight into the text. A regular file's size says how much room
+    // it needs (one byte more, so that the read that finds its end has room
+    // to find more); other inputs, and a file that grows, get room by doubling.
+    // Room never goes past cap + 1 bytes, the byte that tells too much.
+    const std::size_t most = cap < SIZE_MAX ? cap + 1 : cap;
+    const std::size_t hint = r.size >= 0 ? static_cast<std::size_t>(r.size) + 1 : 0;
+    std::size_t got = 0;
+    text.resize(std::min(most, std::max(hint, kReadRoomFirst)));
     for (;;) {
-        const std::ptrdiff_t n = in.Read(chunk.data(), chunk.size(), r);
-        if (n < 0) {
-            r.bytes = text.size();
-            return 0;
+        if (got == text.size()) text.resize(std::min(most, 2 * text.size()));
+        const std::ptrdiff_t n = in.Read(text.data() + got, text.size() - got, r);
+        if (n <= 0 || got + static_cast<std::size_t>(n) > cap) {
+            text.resize(got);
+            r.bytes = got;
+            if (n < 0) return 0;
+            return n == 0 ? 1 : TooMuch(r, cap, what);
         }
-        if (n == 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > cap) {
-            r.bytes = text.size();
-            return TooMuch(r, cap, what);
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(n));
+        got += static_cast<std::size_t>(n);
     }
-    r.bytes = text.size();
-    return 1;
 }
 
 }  // namespace quorvel
