@@ -2,8 +2,10 @@
 // quorvel-cli: builds, reports and checks EPROM images without a window.
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <new>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +92,16 @@ int Run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() != 0 && app.get_subcommands().empty() && word) return UnknownCommand(word);
-        const int code = app.exit(e);  // --help and --version print to standard output
+        // --help and --version print to standard output: in one write, as
+        // every command's output goes, so that a failure keeps its reason
+        // (a help longer than the stream's buffer would fail in a flush).
+        std::ostringstream out, err;
+        const int code = app.exit(e, out, err);
+        const std::string text = out.str();
+        WriteStandardOutput({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, false);
+        // (std::cerr would flush standard output first, and a failure there
+        // would leave FinishStandardOutput no reason to tell.)
+        if (!err.str().empty()) std::cerr << err.str();
         return FinishStandardOutput(code == 0 ? kExitOk : kExitUsage, kExitFailure);
     }
     if (!chosen) return FinishStandardOutput(kExitUsage, kExitFailure);  // parse requires a command
