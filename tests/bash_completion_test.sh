@@ -49,7 +49,7 @@ check() {
 }
 
 # ---- words -----------------------------------------------------------------
-check Subcommands "build|report|dividers|verify|show|diff|export|checksum" quorvel-cli ''
+check Subcommands "build|report|dividers|verify|show|diff|export|checksum|plot" quorvel-cli ''
 check SubcommandPrefix "diff|dividers" quorvel-cli d
 check GlobalOptions "--help|--version" quorvel-cli --
 check BuildOptionPrefix "--plan|--plan-format" quorvel-cli build --pl
@@ -57,6 +57,7 @@ check BuildOptions "--plan|--output|-o|--config|--plan-format|--no-range-check|-
     quorvel-cli build -
 check ExportOptions "--format|--output|-o|--offset|--record-bytes|--help" quorvel-cli export radio.bin -
 check ChecksumOptions "--json|--sha256sum|--device-bytes|--offset|--fill|--help" quorvel-cli checksum --
+check PlotOptions "--output|-o|--format|--help" quorvel-cli plot radio.bin -
 check VerifyOptions "--config|--against|--json|--help" quorvel-cli verify -
 check OptionsOfTheFirstSubcommandOnly "--json|--help" quorvel-cli diff export --
 
@@ -65,6 +66,7 @@ check ShowFormat "text|csv|json" quorvel-cli show --format ''
 check ShowFormatPrefix "csv" quorvel-cli show radio.bin --format c
 check ExportFormat "ihex|srec" quorvel-cli export radio.bin --format ''
 check ExportRecordBytes "16|32" quorvel-cli export --record-bytes ''
+check PlotFormat "svg|png" quorvel-cli plot radio.bin --format ''
 check BuildPlanFormat "report|csv" quorvel-cli build --plan-format ''
 # "--format=" reaches the function as "--format" "=" and then the value.
 check ValueAfterEquals "ihex|srec" quorvel-cli export radio.bin --format =
@@ -86,6 +88,8 @@ check AnyFileWhenNoImageMatches "notes.dat" quorvel-cli report n
 check PlanFiles "plan.txt|plan.csv|plans" quorvel-cli build --plan p
 check ConfigFiles "QUORVEL.ini" quorvel-cli build --config Q
 check OutputIsAnyFile "plan.txt|plan.csv|plans" quorvel-cli export radio.bin -o p
+check PlotImages "radio.bin|spare.BIN|old radio.bin|plans" quorvel-cli plot ''
+check PlotOutputIsAnyFile "notes.dat" quorvel-cli plot radio.bin --output n
 
 if ((failures > 0)); then
     echo "$failures completion checks failed"

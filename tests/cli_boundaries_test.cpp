@@ -101,6 +101,10 @@ TEST(CliBoundaries, AnOutputThatIsAnInputIsRefused) {
          {"export", "sample.bin", "--format", "ihex", "-o", "sample.bin"},
          1,
          "cannot write 'sample.bin': it is the same file as the image 'sample.bin'"},
+        {"PlotOverItsImage",
+         {"plot", "sample.bin", "--format", "svg", "-o", "sample.bin"},
+         1,
+         "cannot write 'sample.bin': it is the same file as the image 'sample.bin'"},
         {"BuildOverItsPlan",
          {"build", "--plan", "plan.txt", "-o", "plan.txt"},
          1,
@@ -161,6 +165,8 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
         {"ShowFifo", {"show", "fifo"}, 1, kNoWriter},
         {"DiffFifo", {"diff", "sample.bin", "fifo"}, 2, kNoWriter},
         {"ExportFifo", {"export", "fifo", "--format", "srec", "-o", "out.s19"}, 1, kNoWriter},
+        {"PlotFifo", {"plot", "fifo", "-o", "out.svg"}, 1, kNoWriter},
+        {"PlotDevZero", {"plot", "/dev/zero", "-o", "out.png"}, 1, kDevice},
         {"PlanDevZero", {"build", "--plan", "/dev/zero", "-o", "out.bin"}, 1, kDevice},
         {"ConfigurationDevZero", {"build", "--plan", "plan.txt", "--config", "/dev/zero", "-o", "out.bin"}, 1, kDevice},
         {"CodeImageDevZero", {"build", "--plan", "plan.txt", "--config", "zero.ini", "-o", "out.bin"}, 1, kDevice},
@@ -174,6 +180,7 @@ TEST(CliBoundaries, InputsThatAreNoFilesOrNeverEndAreRefused) {
         {"CodeImageNul", {"build", "--plan", "plan.txt", "--config", "nul.ini", "-o", "out.bin"}, 1, kDevice},
         {"ImageNul", {"show", "NUL"}, 1, kDevice},
         {"ImageNulInAFolder", {"report", ".\\nul"}, 1, kDevice},
+        {"PlotNul", {"plot", "NUL", "-o", "out.svg"}, 1, kDevice},
         {"ImageDirectory", {"verify", "."}, 2, directory.c_str()},
     };
     RunRows(QUORVEL_POSIX_OR_WINDOWS(posix_rows, windows_rows));
@@ -252,6 +259,7 @@ TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         // A whole image or export goes out in one write, whose reason is kept.
         {"build", "--plan", "plan.txt", "-o", "-"},
         {"export", "sample.bin", "--format", "srec", "-o", "-"},
+        {"plot", "sample.bin", "-o", "-"},
         {"--help"},
         {"--version"},
         {"build", "--help"},

@@ -586,6 +586,9 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
          {"export", "-", "--format", "ihex", "-o", "-"},
          file_output({"export", "good.bin", "--format", "ihex", "-o", "good.hex"}, "good.hex")},
         {"BuildToStandardOutput", {"build", "--plan", "plan.txt", "-o", "-"}, image},
+        {"PlotToStandardOutput",
+         {"plot", "-", "-o", "-"},
+         file_output({"plot", "good.bin", "-o", "good.svg"}, "good.svg")},
     };
     for (const auto& row : rows) {
         const test::Descriptor in = test::Descriptor::ToRead(b.dir.Path("good.bin"));
@@ -611,6 +614,14 @@ TEST(CliStreams, DashIsStandardInputAndOutput) {
             const CliRun text = test::RunProgram(QUORVEL_CLI_PATH, {"report", "good.bin", "-o", "-"}, b.dir.path,
                                                  test::Redirect{test::kPiped, tty.fd});
             EXPECT_EQ(text.status, 0) << text.err;
+            // Nor a PNG, where the build can paint one.
+            const CliRun png = test::RunProgram(QUORVEL_CLI_PATH, {"plot", "good.bin", "--format", "png", "-o", "-"},
+                                                b.dir.path, test::Redirect{test::kPiped, tty.fd});
+            EXPECT_EQ(png.status, 1);
+            EXPECT_NE(png.err.find(test::kOnWindows ? "PNG output needs cairo"
+                                                    : "quorvel-cli: refusing to write the PNG picture to a terminal"),
+                      std::string::npos)
+                << png.err;
         }
     }
     // The null device is a character device, but no terminal: it takes the image.

@@ -87,6 +87,7 @@ TEST(CliOutputs, StandardOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
          false,
          1,
          "image 'radio.bin'"},
+        {"PlotOntoItsImage", {"plot", "radio.bin", "-o", "-"}, "radio.bin", false, 1, "image 'radio.bin'"},
         // Nothing goes to standard output: nothing to refuse.
         {"BuildToAFileWithThePlanAsStandardOutput",
          {"build", "--plan", "plan.txt", "-o", "new.bin"},
@@ -95,6 +96,12 @@ TEST(CliOutputs, StandardOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
          0,
          ""},
         {"ShowOntoAnotherFile", {"show", "radio.bin"}, "notes.txt", false, 0, ""},
+        {"PlotToAFileWithItsImageAsStandardOutput",
+         {"plot", "radio.bin", "-o", "radio.svg"},
+         "radio.bin",
+         false,
+         0,
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

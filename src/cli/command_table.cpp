@@ -243,6 +243,34 @@ private:
     CLI::Option* device_bytes_ = nullptr;
 };
 
+class Plot final : public CommandRun {
+public:
+    explicit Plot(CLI::App& app) {
+        app.add_option("IMAGE", options_.image, "Image file to read ('-': standard input)")
+            ->required()
+            ->check(kFileName);
+        app.add_option("-o,--output", options_.output,
+                       "Picture to write (replaced safely); '-' writes it to standard output, which must not be "
+                       "a terminal for PNG")
+            ->required()
+            ->check(kFileName);
+        app.add_option("--format", options_.format,
+                       "svg (a page a browser shows, each mark's figures on hover) or png; by default from the "
+                       "output's name (*.svg, *.png), svg on standard output")
+            ->check(CLI::IsMember({"svg", "png"}));
+        app.footer(
+            "Examples:\n  quorvel-cli plot radio.bin -o radio.svg\n"
+            "  quorvel-cli plot radio.bin --format png -o - > radio.png");
+    }
+    void AddReads(Inputs& named) const override {
+        if (options_.output == kStandardStream) AddImageRead(named, options_.image);
+    }
+    int Run() override { return RunPlot(options_); }
+
+private:
+    PlotOptions options_;
+};
+
 template <class T>
 std::unique_ptr<CommandRun> Make(CLI::App& app) {
     return std::make_unique<T>(app);
@@ -281,6 +309,11 @@ constexpr Command kCommands[] = {
      "the whole part the image is burnt into, as the programmer's buffer holds it. Exit 1 when an "
      "image cannot be read.",
      Make<Checksum>},
+    {"plot",
+     "Draw the plan an image carries on the 28-30 MHz band: each memory's TX and RX and each tune-up "
+     "frequency (values outside the band at its edge), and below it the synthesizer's offset in Hz across "
+     "the band, every 1 kHz, with the plan's frequencies on it and its largest offset named. SVG or PNG.",
+     Make<Plot>},
 };
 
 }  // namespace

@@ -73,4 +73,11 @@ struct ChecksumOptions {
 };
 int RunChecksum(const ChecksumOptions& options);
 
+struct PlotOptions {
+    std::string image;   // "-" reads standard input
+    std::string output;  // "-" writes to standard output
+    std::string format;  // svg or png; empty: by the output's name (standard output: svg)
+};
+int RunPlot(const PlotOptions& options);
+
 }  // namespace quorvel::cli

@@ -31,6 +31,7 @@ constexpr char kFooter[] =
     "  quorvel-cli diff old.bin new.bin\n"
     "  quorvel-cli export radio.bin --format srec -o radio.s19\n"
     "  quorvel-cli checksum radio.bin --sha256sum > radio.sha256\n"
+    "  quorvel-cli plot radio.bin -o radio.svg\n"
     "\n"
     "\n"
     "A file argument or -o of '-' is standard input or output.\n"

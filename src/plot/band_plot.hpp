@@ -20,8 +20,9 @@ enum class SvgUse {
 std::string BandSvg(const EpromImage& image, SvgUse use = SvgUse::Document);
 
 // Whether this build can paint PNG (it needs cairo, which Windows builds
-// have not).
+// have not), and what BandPng says when it cannot.
 bool PngAvailable();
+inline constexpr char kPngUnavailable[] = "PNG output needs cairo, which this build does not have; use --format svg";
 
 // The same picture as PNG bytes: 1 with them in png, or 0 with the reason
 // in error (a build without cairo, or cairo's own failure).

@@ -9,7 +9,7 @@ bool PngAvailable() { return false; }
 
 int BandPng(const EpromImage&, std::vector<std::uint8_t>& png, std::string& error) {
     png.clear();
-    error = "PNG output needs cairo, which this build does not have; use --format svg";
+    error = kPngUnavailable;
     return 0;
 }
 

@@ -167,6 +167,9 @@ def subcommand_steps(plan_name):
         (["verify", "out.bin", "--against", "ref.bin", "--json"], b""),
         (["diff", "ref.bin", "out.bin"], b""),
         (["diff", "ref.bin", "out.bin", "--json"], b""),
+        # The plot's SVG: the same bytes on both systems (PNG is Linux's only).
+        (["plot", "out.bin", "-o", "out.svg"], b""),
+        (["plot", "quiet.bin", "-o", "-"], b""),
     ]
     return steps
 
