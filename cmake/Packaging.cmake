@@ -117,13 +117,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME "quorvel-cli")
+# plot --format png opens cairo when it is asked for: linked, it would be
+# loaded by every command, so shlibdeps cannot see it.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libcairo2 (>= 1.16)")
 string(CONCAT CPACK_DEBIAN_CLI_DESCRIPTION
     "command-line tool for the EPROM image of the 28-30 MHz RF data modem\n"
     "quorvel-cli builds the 32 KB EPROM image of the 28-30 MHz RF data modem\n"
     "from a channel plan (eight memory channels and eight tune-up frequencies)\n"
     "and two firmware code images, without a window. It also verifies images\n"
     "against the plan they carry, shows and compares them, prints their checksums\n"
-    "and exports them as Intel HEX or Motorola S-records for an EPROM programmer.\n"
+    "and exports them as Intel HEX or Motorola S-records for an EPROM programmer;\n"
+    "it draws an image's channel plan on the band as SVG or PNG.\n"
     "\n"
     "The desktop editor is in the package quorvel.")
 
