@@ -8,8 +8,6 @@
 #include <new>
 #include <string>
 
-#include "resources/resources.hpp"
-
 namespace quorvel::platform {
 
 namespace {
@@ -30,6 +28,15 @@ std::map<std::string, WindowClass>& Classes() {
 bool IsRegistrableWindowClass(const WindowClass& cls) {
     if (cls.name.empty() || cls.proc == nullptr) return false;
     return cls.menu.empty() || resources::FindMenu(cls.menu) != nullptr;
+}
+
+bool MenuHasCommand(const resources::MenuTemplate& menu, int command_id) {
+    for (const resources::MenuPopup& popup : menu.popups) {
+        for (const resources::MenuItem& item : popup.items) {
+            if (!item.text.empty() && item.id == command_id) return true;
+        }
+    }
+    return false;
 }
 
 void KeepWindowClass(const WindowClass& cls) { Classes()[cls.name] = cls; }
@@ -63,14 +70,30 @@ const WindowClass* FindWindowClass(const std::string& name) {
     std::_Exit(1);
 }
 
-DialogProcInstance MakeDialogProcInstance(DialogProc proc) {
+std::intptr_t Deliver(WindowProc proc, Window window, Msg msg, std::uintptr_t wparam, std::intptr_t lparam) noexcept {
+    try {
+        return proc(window, msg, wparam, lparam);
+    } catch (...) {
+        EndAfterException();
+    }
+}
+
+int Deliver(DialogProc proc, Window window, Msg msg, std::uintptr_t wparam, std::intptr_t lparam) noexcept {
+    try {
+        return proc(window, msg, wparam, lparam);
+    } catch (...) {
+        EndAfterException();
+    }
+}
+
+DialogProcInstance BindDialogProc(DialogProc proc) {
     if (proc == nullptr) return 0;
     const DialogProcInstance instance = g_next_instance++;
     Instances()[instance] = proc;
     return instance;
 }
 
-void FreeDialogProcInstance(DialogProcInstance instance) { Instances().erase(instance); }
+bool UnbindDialogProc(DialogProcInstance instance) { return Instances().erase(instance) != 0; }
 
 DialogProc BoundDialogProc(DialogProcInstance instance) {
     const auto bound = Instances().find(instance);

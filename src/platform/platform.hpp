@@ -49,12 +49,12 @@ inline constexpr int kIdOk = resources::kOkButton;
 inline constexpr int kIdCancel = resources::kCancelButton;
 
 // ---- the main window -----------------------------------------------------------
+// A class of main windows: their procedure and their menu. A window's client
+// area is white, painted anew whole when it is resized.
 struct WindowClass {
     std::string name;
     WindowProc proc = nullptr;
-    std::string menu;  // name of the menu resource
-    bool redraw_on_resize = true;
-    bool white_background = true;
+    std::string menu;  // name of the menu resource; "" for none
 };
 
 // Returns 1 when the class was registered.

@@ -109,8 +109,7 @@ TEST_F(Win32Backend, DialogHasEveryControlOfTheTemplateWhereItSays) {
                     break;
                 case res::ControlKind::kPushButton:
                     EXPECT_EQ(ClassOf(c), L"Button");
-                    EXPECT_EQ(style & BS_TYPEMASK,
-                              (ctl.style & res::kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+                    EXPECT_EQ(style & BS_TYPEMASK, BS_PUSHBUTTON);
                     break;
             }
             wchar_t text[64] = {};

@@ -16,14 +16,16 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QShortcut>
-#include <QStringList>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "files/file_io.hpp"
 #include "platform/help_document.hpp"
+#include "platform/help_file.hpp"
 #include "platform/qt/qt_backend.hpp"
 
 namespace quorvel::platform {
@@ -162,20 +164,20 @@ private:
     QByteArray preloaded_;
 };
 
-// Where the help file is looked for: QUORVEL_HELP_DIR alone when it is set;
-// else beside the program (the build tree), then the installed data folder.
-QStringList HelpFolders() {
-    const QByteArray forced = qgetenv("QUORVEL_HELP_DIR");
-    if (!forced.isEmpty()) return {QFile::decodeName(forced)};
+// The help file's folders (help_file.hpp): QUORVEL_HELP_DIR, the program's
+// folder (the build tree) and the installed data folder beside it.
+std::vector<std::string> HelpFolders() {
     const QString program_dir = QCoreApplication::applicationDirPath();
-    return {program_dir, QDir::cleanPath(program_dir + QStringLiteral("/../share/quorvel"))};
+    return help::HelpFolders(
+        qgetenv("QUORVEL_HELP_DIR").toStdString(), QFile::encodeName(program_dir).toStdString(),
+        QFile::encodeName(QDir::cleanPath(program_dir + QStringLiteral("/../share/quorvel"))).toStdString());
 }
 
 QWidget* HelpWindow() {
     if (g_help_window) return g_help_window;
     auto* window = new QWidget(nullptr, Qt::Window);
     window->setObjectName("helpWindow");
-    window->setWindowTitle(QStringLiteral("Quorvel Help"));
+    window->setWindowTitle(QString::fromUtf8(help::kHelpCaption));
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* browser = new HelpBrowser(window);
     browser->setObjectName("helpBrowser");
@@ -190,37 +192,36 @@ QWidget* HelpWindow() {
     return window;
 }
 
+// Shows the document at path, whose bytes have been read, from its start.
+void ShowHelpDocument(const QString& path, const QByteArray& bytes) {
+    const QFileInfo found(path);
+    QWidget* window = HelpWindow();
+    auto* browser = static_cast<HelpBrowser*>(window->findChild<QTextBrowser*>("helpBrowser"));
+    browser->ShowDocument(QUrl::fromLocalFile(found.absoluteFilePath()), found.absoluteDir().canonicalPath(),
+                          ForThisSystem(bytes));
+    browser->moveCursor(QTextCursor::Start);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// The help file from the first of its places that can be read; else the
+// message naming every place looked at, with its reason.
 bool ShowHelpIndex(Window owner, const std::string& file) {
-    const QString name = QFile::decodeName(QByteArray::fromStdString(file));
-    QStringList candidates;
-    if (QFileInfo(name).isAbsolute()) {
-        candidates << name;
-    } else {
-        for (const QString& folder : HelpFolders()) candidates << QDir(folder).filePath(name);
-    }
-    QStringList tried;
-    for (const QString& path : candidates) {
-        QByteArray bytes;
-        QString reason;
-        if (!ReadHelpInput(path, bytes, reason)) {
-            tried << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
-            continue;
-        }
-        const QFileInfo found(path);
-        QWidget* window = HelpWindow();
-        auto* browser = static_cast<HelpBrowser*>(window->findChild<QTextBrowser*>("helpBrowser"));
-        browser->ShowDocument(QUrl::fromLocalFile(found.absoluteFilePath()), found.absoluteDir().canonicalPath(),
-                              ForThisSystem(bytes));
-        browser->moveCursor(QTextCursor::Start);
-        window->show();
-        window->raise();
-        window->activateWindow();
-        return true;
-    }
-    QMessageBox box(
-        QMessageBox::Warning, QStringLiteral("Quorvel Help"),
-        QStringLiteral("The help file %1 could not be opened.\n\nLooked for it here:\n%2").arg(name, tried.join('\n')),
-        QMessageBox::Ok, WidgetOf(owner));
+    const std::string message = help::OpenHelpFile(
+        file, help::HelpFilePlaces(file, HelpFolders(), help::HelpSystem::kPosix), [](const std::string& place) {
+            const QString path = QFile::decodeName(QByteArray::fromStdString(place));
+            QByteArray bytes;
+            QString reason;
+            if (!ReadHelpInput(path, bytes, reason)) {
+                return reason.isEmpty() ? std::string("it could not be read") : reason.toUtf8().toStdString();
+            }
+            ShowHelpDocument(path, bytes);
+            return std::string();
+        });
+    if (message.empty()) return true;
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(help::kHelpCaption), FromDisplayText(message),
+                    QMessageBox::Ok, WidgetOf(owner));
     box.setObjectName("messageBox");
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -17,34 +17,22 @@ namespace qt_backend {
 
 namespace {
 
-// A message to the window's procedure from one of Qt's events. An
-// exception must not unwind through Qt: it ends the program here.
-std::intptr_t Deliver(MainWindow* window, Msg msg, std::uintptr_t wparam = 0) {
-    try {
-        return window->proc(window->handle, msg, wparam, 0);
-    } catch (...) {
-        EndAfterException();
-    }
-}
-
-// The client area: painted by Qt with the class background, then the
-// procedure is told, as a paint message.
+// The client area: painted white by Qt, then the procedure is told, as a
+// paint message.
 class ClientArea : public QWidget {
 public:
-    ClientArea(MainWindow* window, bool white_background) : QWidget(window), window_(window) {
+    explicit ClientArea(MainWindow* window) : QWidget(window), window_(window) {
         setObjectName("clientArea");
-        if (white_background) {
-            QPalette palette = this->palette();
-            palette.setColor(QPalette::Window, Qt::white);
-            setPalette(palette);
-            setAutoFillBackground(true);
-        }
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        setPalette(palette);
+        setAutoFillBackground(true);
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override {
         QWidget::paintEvent(event);
-        if (window_->proc != nullptr && !window_->destroying) Deliver(window_, Msg::kPaint);
+        if (window_->proc != nullptr && !window_->destroying) Deliver(window_->proc, window_->handle, Msg::kPaint);
     }
 
 private:
@@ -65,9 +53,7 @@ public:
 
 }  // namespace
 
-MainWindow::MainWindow(WindowProc window_proc, bool white_background) : proc(window_proc) {
-    setCentralWidget(new ClientArea(this, white_background));
-}
+MainWindow::MainWindow(WindowProc window_proc) : proc(window_proc) { setCentralWidget(new ClientArea(this)); }
 
 bool MainWindow::BuildMenu(const resources::MenuTemplate& menu) {
     QMenuBar* bar = menuBar();
@@ -96,7 +82,7 @@ bool MainWindow::BuildMenu(const resources::MenuTemplate& menu) {
                 QMetaObject::invokeMethod(
                     this,
                     [this, id] {
-                        if (!destroying) Deliver(this, Msg::kCommand, static_cast<std::uintptr_t>(id));
+                        if (!destroying) Deliver(proc, handle, Msg::kCommand, static_cast<std::uintptr_t>(id));
                     },
                     Qt::QueuedConnection);
             });
@@ -110,7 +96,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // The procedure decides: by default (DefWindowProc) the window is
     // destroyed; the editor asks about unsaved data first.
     event->ignore();
-    if (!destroying) Deliver(this, Msg::kClose);
+    if (!destroying) Deliver(proc, handle, Msg::kClose);
 }
 
 MainWindow* MainWindowOf(Window handle) { return dynamic_cast<MainWindow*>(WidgetOf(handle)); }
@@ -129,7 +115,7 @@ Window CreateMainWindow(const std::string& class_name, const std::string& title,
     const WindowClass* found = FindWindowClass(class_name);
     if (found == nullptr) return 0;
     const WindowClass& cls = *found;
-    auto* window = new MainWindow(cls.proc, cls.white_background);
+    auto* window = new MainWindow(cls.proc);
     window->setObjectName(FromBytes(cls.name));
     window->setWindowTitle(FromBytes(title));
     if (!cls.menu.empty()) window->BuildMenu(*resources::FindMenu(cls.menu));

@@ -42,7 +42,7 @@ inline QString FromDisplayText(std::string_view text) {
 // area, and every event turned into a message to the class's procedure.
 class MainWindow : public QMainWindow {
 public:
-    MainWindow(WindowProc proc, bool white_background);
+    explicit MainWindow(WindowProc proc);
 
     Window handle = 0;
     WindowProc proc = nullptr;

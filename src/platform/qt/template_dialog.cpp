@@ -32,16 +32,6 @@ using resources::DialogTemplate;
 
 const char kMarkName[] = "mark";
 
-// A message to the dialog's procedure from one of Qt's events. An exception
-// must not unwind through Qt: it ends the program here.
-int Deliver(TemplateDialog* dialog, Msg msg, std::uintptr_t wparam = 0) {
-    try {
-        return dialog->proc(dialog->handle, msg, wparam, 0);
-    } catch (...) {
-        EndAfterException();
-    }
-}
-
 // The template's font, or the application's when this system has no font of
 // that name (there is no "System" font outside the platform it names).
 QFont DialogFont(const DialogTemplate& tmpl) {
@@ -231,7 +221,7 @@ QWidget* TemplateDialog::Control(int id) const {
 }
 
 void TemplateDialog::Command(int id) {
-    if (!ended) Deliver(this, Msg::kCommand, static_cast<std::uintptr_t>(id));
+    if (!ended) Deliver(proc, handle, Msg::kCommand, static_cast<std::uintptr_t>(id));
 }
 
 void TemplateDialog::FocusFirstTabStop() {
@@ -271,7 +261,7 @@ void TemplateDialog::closeEvent(QCloseEvent* event) {
     // message alone gets the Cancel command instead.
     event->ignore();
     if (ended) return;
-    if (Deliver(this, Msg::kClose) == 0) Command(kIdCancel);
+    if (Deliver(proc, handle, Msg::kClose) == 0) Command(kIdCancel);
 }
 
 void TemplateDialog::reject() { Command(kIdCancel); }
@@ -281,6 +271,9 @@ TemplateDialog* DialogOf(Window handle) { return dynamic_cast<TemplateDialog*>(W
 }  // namespace qt_backend
 
 using namespace qt_backend;
+
+DialogProcInstance MakeDialogProcInstance(DialogProc proc) { return BindDialogProc(proc); }
+void FreeDialogProcInstance(DialogProcInstance instance) { UnbindDialogProc(instance); }
 
 int DialogBoxParam(const std::string& template_name, Window owner, DialogProcInstance proc, std::intptr_t param) {
     const resources::DialogTemplate* tmpl = resources::FindDialog(template_name);

@@ -22,14 +22,6 @@ struct WindowData {
 // taken the data (it then frees it in WM_NCDESTROY, also when creation fails).
 WindowData* g_unattached = nullptr;
 
-std::intptr_t Deliver(WindowData* data, HWND hwnd, Msg msg, std::uintptr_t wparam = 0) {
-    try {
-        return data->proc(HandleOf(hwnd), msg, wparam, 0);
-    } catch (...) {
-        EndAfterException();
-    }
-}
-
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -39,13 +31,13 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
     auto* data = reinterpret_cast<WindowData*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (data == nullptr || data->proc == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
     switch (message) {
-        case WM_CREATE: return Deliver(data, hwnd, Msg::kCreate) == -1 ? -1 : 0;
+        case WM_CREATE: return Deliver(data->proc, HandleOf(hwnd), Msg::kCreate) == -1 ? -1 : 0;
         case WM_PAINT: {
             // The class brush has erased the background; the procedure is
             // told between BeginPaint and EndPaint.
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
-            Deliver(data, hwnd, Msg::kPaint);
+            Deliver(data->proc, HandleOf(hwnd), Msg::kPaint);
             EndPaint(hwnd, &ps);
             return 0;
         }
@@ -53,12 +45,12 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
             // Menu items (0) and accelerators (1); controls of a main window
             // send notifications the layer does not know.
             if (HIWORD(wparam) <= 1 && lparam == 0) {
-                Deliver(data, hwnd, Msg::kCommand, LOWORD(wparam));
+                Deliver(data->proc, HandleOf(hwnd), Msg::kCommand, LOWORD(wparam));
                 return 0;
             }
             break;
-        case WM_CLOSE: Deliver(data, hwnd, Msg::kClose); return 0;
-        case WM_DESTROY: Deliver(data, hwnd, Msg::kDestroy); return 0;
+        case WM_CLOSE: Deliver(data->proc, HandleOf(hwnd), Msg::kClose); return 0;
+        case WM_DESTROY: Deliver(data->proc, HandleOf(hwnd), Msg::kDestroy); return 0;
         case WM_NCDESTROY:
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             delete data;
@@ -108,13 +100,12 @@ int RegisterWindowClass(const WindowClass& cls) {
         // The procedure and the menu are the window's own (set at creation),
         // so one Windows class serves each name, registered once.
         WNDCLASSW wc{};
-        wc.style = cls.redraw_on_resize ? (CS_HREDRAW | CS_VREDRAW) : 0u;
+        wc.style = CS_HREDRAW | CS_VREDRAW;  // painted anew whole when resized
         wc.lpfnWndProc = MainWindowProc;
         wc.hInstance = instance;
         wc.hIcon = ProgramIcon();
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-        wc.hbrBackground = cls.white_background ? static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))
-                                                : reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         wc.lpszClassName = name.c_str();
         if (RegisterClassW(&wc) == 0) return 0;
     }

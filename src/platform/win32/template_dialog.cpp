@@ -75,7 +75,7 @@ private:
                 break;
             case resources::ControlKind::kPushButton:
                 atom = kButton;
-                style |= (c.style & resources::kDefaultButton) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+                style |= BS_PUSHBUTTON;  // none is the default: Enter is the Ok id
                 break;
             case resources::ControlKind::kGrayFrame: style |= SS_GRAYFRAME; break;
         }
@@ -103,14 +103,6 @@ struct DialogStart {
     DialogProc proc;
     std::intptr_t param;
 };
-
-int Deliver(DialogProc proc, HWND hwnd, Msg msg, std::uintptr_t wparam, std::intptr_t lparam) {
-    try {
-        return proc(HandleOf(hwnd), msg, wparam, lparam);
-    } catch (...) {
-        EndAfterException();
-    }
-}
 
 // The width a check box needs for its box and its whole text in its font.
 int CheckBoxWidthNeeded(HWND item) {
@@ -154,7 +146,7 @@ INT_PTR CALLBACK TemplateDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
         SetWindowLongPtrW(hwnd, DWLP_USER, reinterpret_cast<LONG_PTR>(start->proc));
         // Nonzero: Windows puts the focus on the first tab stop; zero: the
         // procedure has put it where it wants it.
-        return Deliver(start->proc, hwnd, Msg::kInitDialog, 0, start->param);
+        return Deliver(start->proc, HandleOf(hwnd), Msg::kInitDialog, 0, start->param);
     }
     const auto proc = reinterpret_cast<DialogProc>(GetWindowLongPtrW(hwnd, DWLP_USER));
     if (proc == nullptr) return FALSE;
@@ -162,14 +154,15 @@ INT_PTR CALLBACK TemplateDialogProc(HWND hwnd, UINT message, WPARAM wparam, LPAR
     // which the dialog manager would turn into IDCANCEL: they are the close
     // message, and Cancel only for a procedure that leaves it alone.
     if (message == WM_CLOSE) {
-        if (Deliver(proc, hwnd, Msg::kClose, 0, 0) == 0) Deliver(proc, hwnd, Msg::kCommand, kIdCancel, 0);
+        if (Deliver(proc, HandleOf(hwnd), Msg::kClose, 0, 0) == 0)
+            Deliver(proc, HandleOf(hwnd), Msg::kCommand, kIdCancel, 0);
         return TRUE;
     }
     // Button clicks, Enter (IDOK) and Escape (IDCANCEL) come as BN_CLICKED
     // or with no notification at all; the edit fields' own notifications
     // (EN_CHANGE...) are not the layer's commands.
     if (message == WM_COMMAND && HIWORD(wparam) == BN_CLICKED) {
-        return Deliver(proc, hwnd, Msg::kCommand, LOWORD(wparam), 0);
+        return Deliver(proc, HandleOf(hwnd), Msg::kCommand, LOWORD(wparam), 0);
     }
     return FALSE;
 }
@@ -180,6 +173,9 @@ HWND Item(Window dialog, int id) { return GetDlgItem(Hwnd(dialog), id); }
 }  // namespace win32_backend
 
 using namespace win32_backend;
+
+DialogProcInstance MakeDialogProcInstance(DialogProc proc) { return BindDialogProc(proc); }
+void FreeDialogProcInstance(DialogProcInstance instance) { UnbindDialogProc(instance); }
 
 int DialogBoxParam(const std::string& template_name, Window owner, DialogProcInstance proc, std::intptr_t param) {
     const resources::DialogTemplate* tmpl = resources::FindDialog(template_name);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the files of the Win32 backend share: the Windows headers (with the
-// macros that would rename the layer's functions taken away), the text
-// conversions and the end of the program after an exception.
+// macros that would rename the layer's functions taken away) and the text
+// conversions; with backend_common.hpp, what every backend shares.
 #pragma once
 
 #ifndef UNICODE
