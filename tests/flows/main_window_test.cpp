@@ -62,7 +62,7 @@ TEST_F(FlowTest, RegistrationOrCreationFailureEndsWithZero) {
 }
 
 TEST_F(FlowTest, AboutHelpAndUnknownCommands) {
-    script().actions = {sc::Menu(kCmdAbout), sc::Menu(kCmdHelp), sc::Menu(999), sc::Menu(kCmdExit)};
+    script().actions = {sc::Menu(kCmdAbout), sc::Menu(kCmdHelp), sc::StrayCommand(999), sc::Menu(kCmdExit)};
     EXPECT_EQ(Run(), 0);
     const std::string about = std::string("MessageBox 'VORNAX 56KB RF Modem EPROM Editor\n") +
                               std::string(build_config::kAboutLine1) + "\n" + std::string(build_config::kAboutLine2) +

@@ -7,9 +7,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
+#include "platform/backend_common.hpp"
 #include "resources/resources.hpp"
 
 namespace quorvel::platform {
@@ -19,15 +19,25 @@ namespace {
 struct MainWindow {
     Window handle = 0;
     WindowProc proc = nullptr;
+    const resources::MenuTemplate* menu = nullptr;  // nullptr for none
     std::map<int, bool> grayed;
 };
 
 struct OpenDialog {
     Window handle = 0;
     DialogProc proc = nullptr;
+    const resources::DialogTemplate* tmpl = nullptr;
     bool ended = false;
     int result = 0;
     DialogRecord record;
+
+    // The template's control with this id; nullptr for none, which the real
+    // backends do nothing with.
+    const resources::ControlTemplate* Control(int id) const { return resources::FindControl(*tmpl, id); }
+    bool Is(int id, resources::ControlKind kind) const {
+        const resources::ControlTemplate* c = Control(id);
+        return c != nullptr && c->kind == kind;
+    }
 };
 
 struct State {
@@ -38,7 +48,6 @@ struct State {
     std::map<std::string, WindowClass> classes;
     MainWindow main;
     std::vector<OpenDialog*> open_dialogs;
-    std::set<DialogProcInstance> instances;
     Window next_handle = 1;
     bool quit = false;
     int quit_code = 0;
@@ -71,6 +80,47 @@ OpenDialog* FindDialog(Window handle) {
     return nullptr;
 }
 
+// The open dialog when it has a control with this id; else nullptr, as a
+// control the real backends have not is never found.
+OpenDialog* DialogWith(Window dialog, int id) {
+    OpenDialog* d = FindDialog(dialog);
+    return d != nullptr && d->Control(id) != nullptr ? d : nullptr;
+}
+
+// What the user does in a dialog, as the real backends let them: type only
+// into a field, tick only a check box (a click, which is a command too),
+// press only a button or Enter and Escape (the Ok and Cancel ids); the close
+// box is the Cancel command for a procedure that leaves it alone.
+void PlayStep(OpenDialog& dialog, const DialogStep& step) {
+    using resources::ControlKind;
+    const auto command = [&](int id) { dialog.proc(dialog.handle, Msg::kCommand, static_cast<std::uintptr_t>(id), 0); };
+    switch (step.kind) {
+        case DialogStep::Kind::kType:
+            if (!dialog.Is(step.id, ControlKind::kEdit)) {
+                return Problem("typed into control " + std::to_string(step.id) + ", which is no field");
+            }
+            dialog.record.texts[step.id] = step.text;
+            // Editing a field removes any mark drawn over it.
+            std::erase(dialog.record.marks, step.id);
+            return;
+        case DialogStep::Kind::kTick:
+            if (!dialog.Is(step.id, ControlKind::kAutoCheckBox)) {
+                return Problem("ticked control " + std::to_string(step.id) + ", which is no check box");
+            }
+            if (dialog.record.checks[step.id] == step.checked) return;  // no click needed
+            dialog.record.checks[step.id] = step.checked;
+            return command(step.id);
+        case DialogStep::Kind::kPress:
+            if (step.id != kIdOk && step.id != kIdCancel && !dialog.Is(step.id, ControlKind::kPushButton)) {
+                return Problem("pressed control " + std::to_string(step.id) + ", which is no button");
+            }
+            return command(step.id);
+        case DialogStep::Kind::kCloseBox:
+            if (dialog.proc(dialog.handle, Msg::kClose, 0, 0) == 0 && !dialog.ended) command(kIdCancel);
+            return;
+    }
+}
+
 }  // namespace
 
 DialogStep Type(int id, std::string text) { return {DialogStep::Kind::kType, id, std::move(text), false}; }
@@ -80,6 +130,7 @@ DialogStep CloseBox() { return {DialogStep::Kind::kCloseBox, 0, "", false}; }
 UserAction Menu(int id) { return {UserAction::Kind::kMenu, id, {}}; }
 UserAction CloseMainWindow() { return {UserAction::Kind::kCloseBox, 0, {}}; }
 UserAction Meanwhile(std::function<void()> what) { return {UserAction::Kind::kMeanwhile, 0, std::move(what)}; }
+UserAction StrayCommand(int id) { return {UserAction::Kind::kStrayCommand, id, {}}; }
 ChooserAnswer Pick(std::string path) { return {ChooserAnswer::Kind::kPick, std::move(path), 0}; }
 ChooserAnswer CancelChooser() { return {ChooserAnswer::Kind::kCancel, "", 0}; }
 ChooserAnswer FailChooser(std::uint32_t code) { return {ChooserAnswer::Kind::kFail, "", code}; }
@@ -112,9 +163,11 @@ using scripted::S;
 
 int StartPlatform(int&, char**) { return 0; }
 
+// The checks are the real backends' (backend_common.hpp), so that a flow
+// cannot rely here on what they refuse.
 int RegisterWindowClass(const WindowClass& cls) {
     Log("RegisterWindowClass " + cls.name);
-    if (S().script.fail_register) return 0;
+    if (S().script.fail_register || !IsRegistrableWindowClass(cls)) return 0;
     S().classes[cls.name] = cls;
     return 1;
 }
@@ -125,8 +178,13 @@ Window CreateMainWindow(const std::string& class_name, const std::string& title,
         std::to_string(width) + "x" + std::to_string(height));
     const auto it = S().classes.find(class_name);
     if (it == S().classes.end() || S().script.fail_create_window) return 0;
-    S().main = {S().next_handle++, it->second.proc, {}};
-    S().main.proc(S().main.handle, Msg::kCreate, 0, 0);
+    const WindowClass& cls = it->second;
+    S().main = {S().next_handle++, cls.proc, cls.menu.empty() ? nullptr : resources::FindMenu(cls.menu), {}};
+    // A procedure that answers the create message with -1 refuses the window.
+    if (S().main.proc(S().main.handle, Msg::kCreate, 0, 0) == -1) {
+        S().main = {};
+        return 0;
+    }
     return S().main.handle;
 }
 
@@ -175,10 +233,17 @@ int RunMessageLoop() {
             continue;
         }
         if (action.kind == scripted::UserAction::Kind::kMenu) {
+            if (S().main.menu == nullptr || !MenuHasCommand(*S().main.menu, action.id)) {
+                Problem("menu item " + std::to_string(action.id) + " is not in the window's menu");
+                continue;
+            }
             if (scripted::MenuItemGrayed(action.id)) {
                 Log("menu item " + std::to_string(action.id) + " is grayed: nothing happens");
                 continue;
             }
+            S().main.proc(S().main.handle, Msg::kCommand, static_cast<std::uintptr_t>(action.id), 0);
+        } else if (action.kind == scripted::UserAction::Kind::kStrayCommand) {
+            Log("command " + std::to_string(action.id) + " from outside the menu");
             S().main.proc(S().main.handle, Msg::kCommand, static_cast<std::uintptr_t>(action.id), 0);
         } else {
             S().main.proc(S().main.handle, Msg::kClose, 0, 0);
@@ -193,8 +258,10 @@ void PostQuitMessage(int exit_code) {
     S().quit_code = exit_code;
 }
 
-void EnableMenuItem(Window, int command_id, MenuState state) {
+void EnableMenuItem(Window window, int command_id, MenuState state) {
     Log("EnableMenuItem " + std::to_string(command_id) + (state == MenuState::kGrayed ? " grayed" : " enabled"));
+    // Only an item of the window's menu has a state.
+    if (window != S().main.handle || S().main.menu == nullptr || !MenuHasCommand(*S().main.menu, command_id)) return;
     S().main.grayed[command_id] = state == MenuState::kGrayed;
 }
 
@@ -217,25 +284,25 @@ void MessageBeep(unsigned type) { Log("MessageBeep " + scripted::Hex(type)); }
 DialogProcInstance MakeDialogProcInstance(DialogProc proc) {
     Log("MakeDialogProcInstance");
     if (S().script.fail_proc_instance) return 0;
-    const auto instance = reinterpret_cast<DialogProcInstance>(proc);
-    S().instances.insert(instance);
-    return instance;
+    return BindDialogProc(proc);
 }
 
 void FreeDialogProcInstance(DialogProcInstance instance) {
     Log("FreeDialogProcInstance");
-    if (!S().instances.erase(instance)) Problem("a dialog procedure freed that was not bound");
+    if (!UnbindDialogProc(instance)) Problem("a dialog procedure freed that was not bound");
 }
 
 int DialogBoxParam(const std::string& template_name, Window, DialogProcInstance instance, std::intptr_t param) {
     const resources::DialogTemplate* tmpl = resources::FindDialog(template_name);
-    if (!tmpl || S().script.fail_dialog_create || !S().instances.count(instance)) {
+    const DialogProc proc = BoundDialogProc(instance);
+    if (!tmpl || S().script.fail_dialog_create || proc == nullptr) {
         Log("DialogBoxParam " + template_name + " param " + std::to_string(param) + " -> -1");
         return -1;
     }
     scripted::OpenDialog dialog;
     dialog.handle = S().next_handle++;
-    dialog.proc = reinterpret_cast<DialogProc>(instance);
+    dialog.proc = proc;
+    dialog.tmpl = tmpl;
     dialog.record.template_name = template_name;
     dialog.record.param = param;
     dialog.record.caption = tmpl->caption;
@@ -261,20 +328,7 @@ int DialogBoxParam(const std::string& template_name, Window, DialogProcInstance 
             dialog.result = 0;
             break;
         }
-        const scripted::DialogStep& step = steps[next++];
-        using Kind = scripted::DialogStep::Kind;
-        switch (step.kind) {
-            case Kind::kType:
-                dialog.record.texts[step.id] = step.text;
-                // Editing a field removes any mark drawn over it.
-                std::erase(dialog.record.marks, step.id);
-                break;
-            case Kind::kTick: dialog.record.checks[step.id] = step.checked; break;
-            case Kind::kPress:
-                dialog.proc(dialog.handle, Msg::kCommand, static_cast<std::uintptr_t>(step.id), 0);
-                break;
-            case Kind::kCloseBox: dialog.proc(dialog.handle, Msg::kClose, 0, 0); break;
-        }
+        scripted::PlayStep(dialog, steps[next++]);
     }
     S().open_dialogs.pop_back();
     dialog.record.result = dialog.result;
@@ -294,7 +348,7 @@ void EndDialog(Window dialog, int result) {
 }
 
 std::string GetDlgItemText(Window dialog, int id, std::size_t max_chars) {
-    scripted::OpenDialog* d = scripted::FindDialog(dialog);
+    scripted::OpenDialog* d = scripted::DialogWith(dialog, id);
     if (!d) return {};
     const std::string& text = d->record.texts[id];
     return text.substr(0, max_chars);
@@ -302,7 +356,7 @@ std::string GetDlgItemText(Window dialog, int id, std::size_t max_chars) {
 
 void SetDlgItemText(Window dialog, int id, std::string_view text) {
     Log("SetDlgItemText " + std::to_string(id) + " '" + std::string(text) + "'");
-    if (scripted::OpenDialog* d = scripted::FindDialog(dialog)) {
+    if (scripted::OpenDialog* d = scripted::DialogWith(dialog, id)) {
         d->record.texts[id] = std::string(text);
         std::erase(d->record.marks, id);  // a repainted field loses its mark
     }
@@ -310,17 +364,18 @@ void SetDlgItemText(Window dialog, int id, std::string_view text) {
 
 void CheckDlgButton(Window dialog, int id, bool checked) {
     Log("CheckDlgButton " + std::to_string(id) + (checked ? " checked" : " unchecked"));
-    if (scripted::OpenDialog* d = scripted::FindDialog(dialog)) d->record.checks[id] = checked;
+    scripted::OpenDialog* d = scripted::FindDialog(dialog);
+    if (d && d->Is(id, resources::ControlKind::kAutoCheckBox)) d->record.checks[id] = checked;
 }
 
 bool IsDlgButtonChecked(Window dialog, int id) {
     scripted::OpenDialog* d = scripted::FindDialog(dialog);
-    return d && d->record.checks[id];
+    return d && d->Is(id, resources::ControlKind::kAutoCheckBox) && d->record.checks[id];
 }
 
 void SetFocusToItem(Window dialog, int id) {
     Log("SetFocus " + std::to_string(id));
-    if (scripted::OpenDialog* d = scripted::FindDialog(dialog)) d->record.focus = id;
+    if (scripted::OpenDialog* d = scripted::DialogWith(dialog, id)) d->record.focus = id;
 }
 
 void SetWindowText(Window window, std::string_view text) {
@@ -331,7 +386,7 @@ void SetWindowText(Window window, std::string_view text) {
 void DrawTextOverItem(Window dialog, int id, int x, int y, std::string_view text) {
     Log("DrawTextOverItem " + std::to_string(id) + " at " + std::to_string(x) + "," + std::to_string(y) + " '" +
         std::string(text) + "'");
-    if (scripted::OpenDialog* d = scripted::FindDialog(dialog)) d->record.marks.push_back(id);
+    if (scripted::OpenDialog* d = scripted::DialogWith(dialog, id)) d->record.marks.push_back(id);
 }
 
 namespace {

@@ -29,13 +29,16 @@ DialogStep CloseBox();
 // One thing the user does at the main window, when the message loop asks,
 // or outside the program between two of them (renames a folder, say).
 struct UserAction {
-    enum class Kind { kMenu, kCloseBox, kMeanwhile } kind;
+    enum class Kind { kMenu, kCloseBox, kMeanwhile, kStrayCommand } kind;
     int id = 0;
     std::function<void()> meanwhile;
 };
-UserAction Menu(int id);
+UserAction Menu(int id);  // an item of the window's menu, as the real backends have no other
 UserAction CloseMainWindow();
 UserAction Meanwhile(std::function<void()> what);
+// A command message with any id, from outside the menu: on Windows another
+// program can post one to the window.
+UserAction StrayCommand(int id);
 
 // The answer to a file chooser.
 struct ChooserAnswer {
