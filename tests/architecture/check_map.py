@@ -5,6 +5,14 @@
 source file's name) is in the tree, every identifier in backticks occurs in
 the tree's sources, and "`Name` in `file`" holds: Name occurs in that file.
 
+Its "What uses what" block is what the target_link_libraries lines under src/
+state: "folder -> uses; privately uses" for the targets each folder's
+CMakeLists.txt makes, and "program = folder + folder or folder + folder" for a
+program named on a line of its own. A use is another folder under src/ (one
+of its targets) or an outside library (`Qt6::Widgets`, `ZLIB::ZLIB` as zlib,
+`PkgConfig::NETTLE` as nettle); "nothing" is none, and (remarks) are no uses.
+Every folder that makes a target has its line.
+
 Usage: check_map.py ROOT   (exit 0 when clean, 1 with one line per fault)"""
 import fnmatch
 import os
@@ -132,12 +140,123 @@ def faults(root):
     return found
 
 
+def cmake_calls(text, command):
+    """The argument lists of every call of command, comments left out."""
+    text = re.sub(r"#[^\n]*", "", text)
+    return [m.group(1).split() for m in re.finditer(rf"\b{command}\s*\(([^)]*)\)", text)]
+
+
+def use_name(target):
+    """How the block names an outside library: Qt6::Widgets as it is, CLI11::CLI11
+    as CLI11, PkgConfig::NETTLE as nettle; compared in any case."""
+    if "::" in target:
+        space, name = target.split("::", 1)
+        if space == "PkgConfig" or space.lower() == name.lower():
+            return (name if space == "PkgConfig" else space).lower()
+    return target.lower()
+
+
+def link_faults(root, files, text):
+    """The "What uses what" block against the CMakeLists.txt files under src/."""
+    block = re.search(r"What uses what.*?\n```[^\n]*\n(.*?)```", text, re.S)
+    if block is None:
+        return [f"{DOC}: no \"What uses what\" block of the links"]
+    start = text.count("\n", 0, block.start(1)) + 1
+    folder_of, targets, programs = {}, {}, set()
+    for p in files:
+        if p.startswith("src/") and p.endswith("/CMakeLists.txt"):
+            folder = p[len("src/"):-len("/CMakeLists.txt")]
+            with open(os.path.join(root, p), encoding="utf-8", errors="replace") as f:
+                cmake = f.read()
+            for command in ("add_library", "add_executable"):
+                for args in cmake_calls(cmake, command):
+                    if args and "IMPORTED" not in args:
+                        folder_of[args[0]] = folder
+                        targets.setdefault(folder, set()).add(args[0])
+                        if command == "add_executable":
+                            programs.add(args[0])
+    # What each target links, as the block names it: (public, private) sets.
+    links = {}
+    for p in files:
+        if p.startswith("src/") and p.endswith("/CMakeLists.txt"):
+            with open(os.path.join(root, p), encoding="utf-8", errors="replace") as f:
+                cmake = f.read()
+            for args in cmake_calls(cmake, "target_link_libraries"):
+                if not args:
+                    continue
+                public, private = links.setdefault(args[0], (set(), set()))
+                into = public
+                for a in args[1:]:
+                    if a in ("PUBLIC", "INTERFACE"):
+                        into = public
+                    elif a == "PRIVATE":
+                        # A program's links are simply what it uses.
+                        into = public if args[0] in programs else private
+                    else:
+                        into.add(folder_of[a] if a in folder_of else use_name(a))
+
+    def names(words):
+        words = re.sub(r"\([^)]*\)", " ", words)
+        return {use_name(w) if "/" not in w else w for w in re.split(r",|\+|\bor\b|\band\b|\s+", words)
+                if w and w != "nothing"}
+
+    lines = block.group(1).splitlines()
+    # A program on a line of its own is not one of its folder's uses.
+    own_lines = {m.group(1) for m in (re.match(r"\s*([\w-]+)\s*=", line) for line in lines) if m}
+    found, stated = [], set()
+    for offset, line in enumerate(lines):
+        where = f"{DOC}:{start + offset}"
+        program = re.fullmatch(r"\s*([\w-]+)\s*=\s*(.+)", line)
+        uses = re.fullmatch(r"\s*([\w/]+)\s*->\s*(.+)", line)
+        if program:
+            name = program.group(1)
+            if name not in programs:
+                found.append(f"{where}: {name} is no program a CMakeLists.txt under src/ makes")
+                continue
+            stated.add(name)
+            want, got = names(program.group(2)), links.get(name, (set(), set()))[0]
+            got = got | {folder_of[name]} if folder_of[name] in want else got
+            for n in sorted(want - got):
+                found.append(f"{where}: {name} is said to link {n}, which it does not")
+            for n in sorted(got - want):
+                found.append(f"{where}: {name} links {n}, which the line does not name")
+        elif uses:
+            folder = uses.group(1)
+            if folder not in targets:
+                found.append(f"{where}: src/{folder}/ makes no target")
+                continue
+            stated.add(folder)
+            public_words, _, private_words = re.sub(r"\([^)]*\)", " ", uses.group(2)).partition(";")
+            private_words = re.sub(r"^\s*privately\b", "", private_words)
+            want_public, want_private = names(public_words), names(private_words)
+            got_public, got_private = set(), set()
+            for t in targets[folder] - own_lines:
+                public, private = links.get(t, (set(), set()))
+                got_public |= public - {folder}
+                got_private |= private - {folder}
+            got_private -= got_public
+            for n in sorted(want_public - got_public):
+                how = "privately" if n in got_private else "not at all"
+                found.append(f"{where}: {folder} is said to use {n}, which it links {how}")
+            for n in sorted(want_private - got_private):
+                found.append(f"{where}: {folder} is said to use {n} privately, which it does not")
+            for n in sorted((got_public | got_private) - want_public - want_private):
+                found.append(f"{where}: {folder} links {n}, which the line does not name")
+        elif line.strip():
+            found.append(f"{where}: neither \"folder -> uses\" nor \"program = folders\"")
+    for folder in sorted(set(targets) - stated):
+        found.append(f"{DOC}:{start}: src/{folder}/ makes {', '.join(sorted(targets[folder]))} but has no line in the block")
+    return found
+
+
 def main(argv):
     if len(argv) != 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
     try:
         found = faults(argv[1])
+        with open(os.path.join(argv[1], DOC), encoding="utf-8") as f:
+            found += link_faults(argv[1], tree_files(argv[1]), f.read())
     except OSError as e:
         print(f"check_map: {e}", file=sys.stderr)
         return 1

@@ -29,6 +29,15 @@ MAP = textwrap.dedent("""\
     | `src/high/` | `src/low/` | no |
     | `src/high/qt/` | `src/high/`, `src/low/` | yes |
 
+    What uses what, as the `target_link_libraries` lines state it:
+
+    ```
+    tool    = high + high/qt (the program)
+    low     -> nothing
+    high    -> low; privately zlib (a remark, no use)
+    high/qt -> high, low, Qt6::Widgets
+    ```
+
     ## After
     """)
 
@@ -41,6 +50,14 @@ TREE = {
     "tests/low_test.cpp": "// LowThing\n",
     "tests/cases/one/input.txt": "1\n",
     "tests/CMakeLists.txt": "add_executable(run_${name} ${name}.cpp)\n",
+    "src/low/CMakeLists.txt": "add_library(low_lib STATIC low.cpp)\n",
+    "src/high/CMakeLists.txt": "add_library(high_lib STATIC high.cpp)\n"
+                               "target_link_libraries(high_lib PUBLIC low_lib)\n"
+                               "# target_link_libraries(high_lib PUBLIC gone) (not any more)\n"
+                               "target_link_libraries(high_lib PRIVATE ZLIB::ZLIB)\n"
+                               "add_executable(tool main.cpp)\ntarget_link_libraries(tool PRIVATE high_lib high_qt)\n",
+    "src/high/qt/CMakeLists.txt": "add_library(high_qt STATIC view.cpp)\n"
+                                  "target_link_libraries(high_qt\n  PUBLIC high_lib low_lib Qt6::Widgets)\n",
 }
 
 
@@ -112,6 +129,32 @@ class MapNamesWhatExists(unittest.TestCase):
                                                        "`kLimit` in `src/high/high.hpp`"), {},
              "`kLimit` is said to be in `src/high/high.hpp`, which does not name it"),
             ("a bare file name nowhere", MAP + "See `gone.cpp`.\n", {}, "`gone.cpp`: no file of that name"),
+        ]
+        for name, doc, change, expected in cases:
+            with self.subTest(name):
+                rc, out = run("check_map.py", {**TREE, **change}, doc)
+                self.assertEqual(rc, 1, out)
+                self.assertIn(expected, out)
+
+    def test_link_block_that_the_cmake_files_do_not_bear_out_is_reported(self):
+        cases = [
+            ("a link the line leaves out", MAP.replace("high/qt -> high, low,", "high/qt -> high,"), {},
+             "docs/architecture.md:24: high/qt links low, which the line does not name"),
+            ("a use nothing links", MAP.replace("low     -> nothing", "low     -> image"), {},
+             "low is said to use image, which it links not at all"),
+            ("a private link said to be public", MAP.replace("low; privately zlib", "low, zlib"), {},
+             "high is said to use zlib, which it links privately"),
+            ("a link the sources dropped", MAP, {"src/high/CMakeLists.txt": "add_library(high_lib STATIC high.cpp)\n"
+                                                 "add_executable(tool main.cpp)\n"
+                                                 "target_link_libraries(tool PRIVATE high_lib high_qt)\n"},
+             "high is said to use low, which it links not at all"),
+            ("a folder with targets and no line", MAP.replace("low     -> nothing\n", ""), {},
+             "src/low/ makes low_lib but has no line in the block"),
+            ("a program's line short of a link", MAP.replace("tool    = high + high/qt", "tool    = high"), {},
+             "tool links high/qt, which the line does not name"),
+            ("a line of neither form", MAP.replace("low     -> nothing", "low uses nothing"), {},
+             "neither \"folder -> uses\" nor \"program = folders\""),
+            ("no block at all", MAP.replace("What uses what", "What is what"), {}, "no \"What uses what\" block"),
         ]
         for name, doc, change, expected in cases:
             with self.subTest(name):
