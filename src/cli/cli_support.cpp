@@ -30,8 +30,12 @@ std::string InputName(const std::string& path) { return path == kStandardStream 
 std::string OutputName(const std::string& path) { return path == kStandardStream ? "standard output" : path; }
 
 bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read) {
-    image.fill(0);
-    if (ReadImageFile(path, image, &read)) return true;
+    // Straight into the image, not aside first as ReadImageFile reads for the
+    // editor: a command has no image of its own to keep when the read fails.
+    if (ReadFilePrefix(path, image.data(), image.size(), &read)) {
+        std::fill(image.begin() + static_cast<std::ptrdiff_t>(read.bytes), image.end(), std::uint8_t{0});
+        return true;
+    }
     Error("cannot open image " + Quote(InputName(path)) + ": " + read.Reason());
     return false;
 }

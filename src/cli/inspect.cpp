@@ -53,9 +53,9 @@ int RunVerify(const VerifyOptions& options) {
     }
     Json all = Json::array();
     bool sound = true, trouble = false;
+    EpromImage image;  // each read fills all of it
     for (const std::string& path : options.images) {
         const std::string name = InputName(path);
-        EpromImage image{};
         IoResult read;
         std::vector<std::uint8_t> bytes;  // against a master: the whole read-back, for its diagnosis
         if (!(master ? OpenReadbackArg(path, bytes, image, read) : OpenImageArg(path, image, read))) {

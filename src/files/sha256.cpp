@@ -93,6 +93,8 @@ __attribute__((target("sha,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* sta
         for (int i = 0; i < 4; ++i) {
             m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byte_swap);
         }
+        // Unrolled whole, so that g is a constant and m[] stays in registers.
+#pragma GCC unroll 16
         for (int g = 0; g < 16; ++g) {
             __m128i& now = m[g % 4];
             __m128i& next = m[(g + 1) % 4];
