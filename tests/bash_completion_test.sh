@@ -64,6 +64,8 @@ check OptionsOfTheFirstSubcommandOnly "--json|--help" quorvel-cli diff export --
 # ---- values of the enumerated options -------------------------------------------
 check ShowFormat "text|csv|json" quorvel-cli show --format ''
 check ShowFormatPrefix "csv" quorvel-cli show radio.bin --format c
+check ReportFormat "text|html" quorvel-cli report radio.bin --format ''
+check ReportOptions "--output|-o|--format|--help" quorvel-cli report radio.bin -
 check ExportFormat "ihex|srec" quorvel-cli export radio.bin --format ''
 check ExportRecordBytes "16|32" quorvel-cli export --record-bytes ''
 check PlotFormat "svg|png" quorvel-cli plot radio.bin --format ''

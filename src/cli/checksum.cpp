@@ -2,7 +2,6 @@
 // checksum: the figures an EPROM programmer shows after it reads or burns a
 // chip, and that production records keep for each image.
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -87,14 +86,6 @@ bool DeviceArgs(const PartArgs& args, DeviceBuffer& device, std::string& error) 
         return false;
     }
     return true;
-}
-
-// A sum as the programmer displays it: 0x and upper-case hex digits, as many
-// as the text line prints.
-std::string SumHex(std::uint32_t sum, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(sum));
-    return text;
 }
 
 // checksum --json's object for one image: the figures that verify and show

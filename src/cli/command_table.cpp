@@ -65,9 +65,18 @@ public:
         app.add_option("IMAGE", options_.image, "Image file to read ('-': standard input)")
             ->required()
             ->check(kFileName);
-        app.add_option("-o,--output", options_.output, "Report file to write (default, or '-': standard output)")
+        app.add_option("-o,--output", options_.output,
+                       "Report or sheet file to write (replaced safely; default, or '-': standard output)")
             ->check(kFileName);
-        app.footer("Example:\n  quorvel-cli report radio.bin -o radio.txt");
+        app.add_option("--format", options_.format,
+                       "text (the 12-line report) or html (the production sheet: the plan, what its words make, "
+                       "the checksums, the notice, the date and the band plot on one A4 page); by default html "
+                       "for -o *.html or *.htm, else text. The sheet is dated today, or by SOURCE_DATE_EPOCH "
+                       "(seconds since 1970) when that is set")
+            ->check(CLI::IsMember({"text", "html"}));
+        app.footer(
+            "Examples:\n  quorvel-cli report radio.bin -o radio.txt\n  quorvel-cli report radio.bin -o radio.html\n"
+            "  SOURCE_DATE_EPOCH=1766620800 quorvel-cli report radio.bin -o radio.html");
     }
     void AddReads(Inputs& named) const override {
         if (options_.output.empty() || options_.output == kStandardStream) AddImageRead(named, options_.image);
@@ -281,7 +290,9 @@ constexpr Command kCommands[] = {
      "Build an image from a plan, as File New followed by Ok does: load the two code images named by the "
      "configuration file, check every value (28.0 to 30.0 MHz, RC 1 to 35), build, and save.",
      Make<Build>},
-    {"report", "Write the channel plan that an image carries, as the 12-line text report (the plan format).",
+    {"report",
+     "Write the channel plan that an image carries, as the 12-line text report (the plan format), or as the "
+     "production sheet filed with the unit (--format html).",
      Make<Report>},
     {"dividers",
      "Show the synthesizer's reference divider R and loop divider N chosen for each frequency, the frequency "

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -23,6 +26,8 @@
 #include "image/range_check.hpp"
 #include "image/synth_sequence.hpp"
 #include "image/text_values.hpp"
+#include "plot/production_sheet.hpp"
+#include "quorvel/build_config.hpp"
 
 namespace quorvel::cli {
 namespace {
@@ -122,23 +127,86 @@ int RunBuild(const BuildOptions& options) {
     return kExitOk;
 }
 
+namespace {
+
+// html for an output named *.html or *.htm, as build takes a plan named
+// *.csv for CSV; text for any other name and for standard output.
+bool ReportIsHtml(const ReportOptions& options) {
+    if (!options.format.empty()) return options.format == "html";
+    const std::string& name = options.output;
+    auto ends = [&name](std::string_view lower, std::string_view upper) {
+        return name.size() > lower.size() && (name.compare(name.size() - lower.size(), lower.size(), lower) == 0 ||
+                                              name.compare(name.size() - upper.size(), upper.size(), upper) == 0);
+    };
+    return ends(".html", ".HTML") || ends(".htm", ".HTM");
+}
+
+}  // namespace
+
+bool SheetDate(const char* source_date_epoch, std::int64_t now, std::int64_t& date, std::string& error) {
+    if (!source_date_epoch || !*source_date_epoch) {  // unset, or set empty as Windows cannot tell apart
+        date = now;
+        return true;
+    }
+    // As reproducible builds take it: decimal digits, seconds since 1970 UTC.
+    const std::string_view text(source_date_epoch);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos || ec != std::errc() ||
+        end != text.data() + text.size() || value > plot::kSheetDateLast) {
+        error = "SOURCE_DATE_EPOCH " + Quote(std::string(text)) +
+                " is not a time the sheet can date (whole seconds since 1970-01-01 00:00 UTC, digits only, at most " +
+                std::to_string(plot::kSheetDateLast) + ", 9999-12-31)";
+        return false;
+    }
+    date = value;
+    return true;
+}
+
 int RunReport(const ReportOptions& options) {
+    const bool html = ReportIsHtml(options);
+    std::int64_t date = 0;
+    if (html) {
+        std::string error;
+        if (!SheetDate(std::getenv("SOURCE_DATE_EPOCH"), static_cast<std::int64_t>(std::time(nullptr)), date, error)) {
+            Error(error);
+            return kExitFailure;
+        }
+    }
     EpromImage image{};
     IoResult read;
     if (!OpenImageArg(options.image, image, read)) return kExitFailure;
     WarnAboutSize(options.image, read);
-    const std::string report = ConfigReportText(image, InputName(options.image));
-    if (!options.output.empty() && options.output != kStandardStream) {
+    const bool to_file = !options.output.empty() && options.output != kStandardStream;
+    std::string text;
+    if (html) {
+        plot::SheetFacts facts;
+        facts.file_name = InputName(options.image);
+        facts.date = date;
+        facts.bytes = read.bytes;
+        facts.longer = read.longer;
+        facts.generator = std::string("quorvel-cli ") + build_config::kVersion;
+        text = plot::ProductionSheetHtml(image, facts);
+    } else if (!to_file) {
+        text = ConfigReportText(image, InputName(options.image));
+    }
+    if (to_file) {
         IoResult written;
-        if (!WriteConfigReport(options.output, image, InputName(options.image), &written, SystemFileOps(),
-                               {ImageInput(options.image, read)})) {
-            Error("cannot write report " + Quote(options.output) + ": " + written.Reason());
+        const int saved = html ? WriteFileSafely(options.output,
+                                                 std::span<const std::uint8_t>(
+                                                     reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                                                 &written, SystemFileOps(), {ImageInput(options.image, read)})
+                               : WriteConfigReport(options.output, image, InputName(options.image), &written,
+                                                   SystemFileOps(), {ImageInput(options.image, read)});
+        if (!saved) {
+            Error(std::string("cannot write ") + (html ? "production sheet " : "report ") + Quote(options.output) +
+                  ": " + written.Reason());
             return kExitFailure;
         }
         WarnIfAny(written);
         return kExitOk;
     }
-    std::cout.write(report.data(), static_cast<std::streamsize>(report.size()));
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     return kExitOk;  // main checks that standard output took it
 }
 

@@ -5,6 +5,7 @@
 // read, a usage error).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,14 @@ int RunBuild(const BuildOptions& options);
 struct ReportOptions {
     std::string image;
     std::string output;  // empty or "-": standard output
+    std::string format;  // "text" (the 12-line report) or "html" (the production sheet); empty: by the output's name
 };
 int RunReport(const ReportOptions& options);
+
+// The day of a production sheet: now, or as SOURCE_DATE_EPOCH sets it (null
+// or empty: not set), so that a sheet can be made again byte for byte. false, with the
+// message in error, for a value that is not whole seconds since 1970.
+bool SheetDate(const char* source_date_epoch, std::int64_t now, std::int64_t& date, std::string& error);
 
 struct DividersOptions {
     std::vector<std::string> frequencies;  // MHz, as typed

@@ -9,9 +9,16 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace quorvel {
+
+std::string SumHex(std::uint32_t sum, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(sum));
+    return text;
+}
 
 namespace {
 

@@ -26,6 +26,10 @@ ByteChecksums ComputeChecksums(std::span<const std::uint8_t> bytes);
 // The SHA-256 digest in lower-case hex, as sha256sum prints it.
 std::string Sha256Hex(const ByteChecksums& sums);
 
+// A sum as a programmer displays it: 0x and upper-case hex digits, at least
+// digits of them ("0x8A3C" for a sum16, "0x007F8A3C" for a sum32 or a CRC-32).
+std::string SumHex(std::uint32_t sum, int digits);
+
 // A programmer sums its whole buffer, the size of the part: an image in a
 // larger EPROM (the upper half of a 27C512) is summed with the blank bytes
 // around it, which the image's own figures leave out.

@@ -88,4 +88,24 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
+std::string Utf8Shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    ByCharacter(
+        text,
+        [&](std::size_t i, std::size_t len) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (len == 1 && c >= 0x80) {  // a Latin-1 byte: its code point is its value
+                out += static_cast<char>(0xC0 | (c >> 6));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                out.append(text.substr(i, len));
+            }
+        },
+        [&](std::size_t i, std::size_t len) {
+            for (std::size_t k = 0; k < len; ++k) AppendHex(out, static_cast<unsigned char>(text[i + k]));
+        });
+    return out;
+}
+
 }  // namespace quorvel

@@ -19,6 +19,12 @@ std::string EscapeControls(std::string_view text);
 // terminal, but has no room for escapes.
 std::string ReplaceControls(std::string_view text, char with);
 
+// text for a UTF-8 document (a web page): control characters escaped as
+// EscapeControls does, and each byte that starts no UTF-8 sequence read as
+// Latin-1, the 8-bit set of the image's texts, so that every byte shows as a
+// character and the result is UTF-8 throughout.
+std::string Utf8Shown(std::string_view text);
+
 // The first count characters of text: UTF-8 sequences are not cut, a byte
 // that starts none counts as one character.
 std::string_view FirstCharacters(std::string_view text, std::size_t count);

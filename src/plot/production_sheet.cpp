@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: MIT
+#include "plot/production_sheet.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <span>
+#include <vector>
+
+#include "files/checksum.hpp"
+#include "files/plan_rows.hpp"
+#include "files/report.hpp"
+#include "files/terminal_text.hpp"
+#include "image/image_check.hpp"
+#include "image/text_values.hpp"
+#include "plot/band_plot.hpp"
+
+namespace quorvel::plot {
+namespace {
+
+// The page forbids everything but its own inline style: no script, no
+// request of any kind (images, fonts, frames, forms, a base address).
+constexpr char kContentPolicy[] =
+    "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
+
+// On screen a sheet of paper's width; in print one A4 page, its margins the
+// printer's usual.
+constexpr char kStyle[] = R"(
+@page { size: A4; margin: 11mm 12mm; }
+* { box-sizing: border-box; }
+html { background: #e8e8e8; }
+body { margin: 0 auto; padding: 12mm; max-width: 210mm; background: #fff; color: #000;
+       font: 9pt/1.25 "DejaVu Sans", "Liberation Sans", Arial, sans-serif; }
+header { display: flex; justify-content: space-between; align-items: baseline;
+         border-bottom: 1.5pt solid #000; padding-bottom: 1.5mm; margin-bottom: 1mm; }
+h1 { font-size: 15pt; margin: 0; }
+h2 { font-size: 10pt; margin: 2.5mm 0 1mm; }
+.facts { margin: 0; text-align: right; }
+.facts dt { display: inline; font-weight: bold; }
+.facts dd { display: inline; margin: 0 0 0 1.5mm; }
+.facts dd::after { content: ""; display: block; }
+.file, td.text, code { font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; overflow-wrap: anywhere; }
+table { border-collapse: collapse; width: 100%; }
+th, td { border: 0.5pt solid #888; padding: 0.2mm 1.2mm; }
+th { background: #eee; font-weight: bold; text-align: center; }
+th small { font-weight: normal; }
+td { text-align: right; font-variant-numeric: tabular-nums; }
+td.name { text-align: left; white-space: nowrap; }
+tbody.tuneup tr:first-child td { border-top: 1.2pt solid #000; }
+.columns { display: flex; gap: 5mm; }
+.columns > section { flex: 1; min-width: 0; }
+.columns > section.planned { flex: 0 0 auto; }
+.plot svg { display: block; width: 100%; height: auto; max-height: 80mm; }
+td.outside, span.outside { color: #b00000; font-weight: bold; background: #fde8e8; }
+.legend { margin: 0.5mm 0 0; font-size: 7.5pt; }
+.notes { margin: 1mm 0 0; padding-left: 4mm; color: #900; font-size: 7.5pt; columns: 2; column-gap: 6mm; }
+.warning { border: 1pt solid #900; color: #900; padding: 1mm 2mm; margin: 2mm 0; }
+code { font-size: 8pt; }
+.sha { margin: 1.5mm 0 0; }
+.notice { margin: 0; overflow-wrap: anywhere; }
+.sign { display: flex; gap: 8mm; margin-top: 6mm; }
+.sign div { flex: 1; border-top: 0.5pt solid #000; padding-top: 0.5mm; font-size: 7.5pt; }
+footer { margin-top: 2mm; font-size: 7pt; color: #555; }
+@media print {
+  html { background: none; }
+  body { margin: 0; padding: 0; max-width: none; font-size: 8.5pt; }
+  section, table, svg { break-inside: avoid; }
+}
+)";
+
+void Cell(std::string& out, std::string_view text, const char* cls = nullptr) {
+    out += cls ? std::string("<td class=\"") + cls + "\">" : std::string("<td>");
+    out += HtmlText(text);
+    out += "</td>";
+}
+
+// The plan as the report lists it: a row per memory number, its tune-up
+// frequency beside it.
+void PlanTable(std::string& out, const std::vector<ShowLine>& lines) {
+    out +=
+        "<table class=\"plan\"><thead><tr><th>Memory</th><th>TX MHz</th><th>RX MHz</th><th>RC</th>"
+        "<th>Tune-up MHz</th></tr></thead><tbody>\n";
+    for (std::size_t i = 0; i < kChannelCount; ++i) {
+        const ShowRow& memory = lines[i].row;
+        const ShowRow& tuneup = lines[kChannelCount + i].row;
+        out += "<tr>";
+        Cell(out, std::to_string(i), "name");
+        Cell(out, memory.tx, "text");
+        Cell(out, memory.rx, "text");
+        Cell(out, memory.rc, "text");
+        Cell(out, tuneup.tx, "text");
+        out += "</tr>\n";
+    }
+    out += "</tbody></table>\n";
+}
+
+// FrequencyNotes' words for a frequency outside the band, which the table
+// marks instead.
+constexpr std::string_view kOutsideNote = "outside the 28-30 MHz band";
+
+// A figure as show prints it, unless that is too long for the page's
+// column (the offset of a frequency far beyond any band): then in its
+// shortest form, which may have an exponent.
+std::string Fitted(const std::string& text, double value) {
+    constexpr std::size_t kWidest = 13;  // "+1000000.000", and a sign to spare
+    return text.size() <= kWidest ? text : (value > 0 ? "+" : "") + ShortestText(value);
+}
+
+// What each record's words make: the frequency asked for (as the image's
+// text reads), what the synthesizer makes of the words, how far off that is.
+void FiguresTable(std::string& out, const std::vector<ShowLine>& lines) {
+    out +=
+        "<table class=\"figures\"><thead><tr><th rowspan=\"2\">Record</th><th colspan=\"4\">TX</th>"
+        "<th colspan=\"4\">RX</th></tr><tr>";
+    for (int side = 0; side < 2; ++side) out += "<th>wanted MHz</th><th>makes MHz</th><th>off Hz</th><th>off ppm</th>";
+    out += "</tr></thead>\n";
+    for (const ShowRecord record : {ShowRecord::kMemory, ShowRecord::kTuneup}) {
+        out += record == ShowRecord::kMemory ? "<tbody class=\"memory\">\n" : "<tbody class=\"tuneup\">\n";
+        for (const ShowLine& l : lines) {
+            if (l.row.record != record) continue;
+            out += "<tr>";
+            Cell(out, (record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(l.row.number), "name");
+            for (const bool tx : {true, false}) {
+                const FrequencyFigures& f = tx ? l.tx : l.rx;
+                // A frequency outside the band is marked where it stands (the legend says so).
+                const bool outside = f.search.searched && !f.in_band;
+                Cell(out, tx ? l.row.tx : l.row.rx, outside ? "text outside" : "text");
+                Cell(out, MakesMhzText(f));
+                Cell(out, Fitted(OffHzText(f), f.off_hz));
+                Cell(out, Fitted(OffPpmText(f), f.off_ppm));
+            }
+            out += "</tr>\n";
+        }
+        out += "</tbody>\n";
+    }
+    out += "</table>\n";
+    bool any_outside = false;
+    for (const ShowLine& l : lines) {
+        for (const FrequencyFigures* f : {&l.tx, &l.rx})
+            any_outside = any_outside || (f->search.searched && !f->in_band);
+    }
+    if (any_outside)
+        out += "<p class=\"legend\"><span class=\"outside\">Marked</span>: outside the 28-30 MHz band.</p>\n";
+    // The other notes, a line per record, so that a plan with many stays on the page.
+    std::string notes;
+    for (const ShowLine& l : lines) {
+        std::string line;
+        for (const bool tx : {true, false}) {
+            const FrequencyFigures& f = tx ? l.tx : l.rx;
+            for (const std::string& note : FrequencyNotes(f, true)) {
+                if (f.search.searched && !f.in_band && note == kOutsideNote) continue;  // marked in the table
+                line += (line.empty() ? "" : "; ") + std::string(tx ? "TX " : "RX ") + note;
+            }
+        }
+        if (line.empty()) continue;
+        const std::string name =
+            (l.row.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(l.row.number);
+        notes += "<li>" + HtmlText(name + ": " + line) + "</li>\n";
+    }
+    if (!notes.empty()) out += "<ul class=\"notes\">\n" + notes + "</ul>\n";
+}
+
+// The figures of the image alone and of the 64 KB part, a column each, as
+// the programmer shows them for either part.
+void ChecksumTable(std::string& out, const ByteChecksums& own, const ByteChecksums& in_part) {
+    out +=
+        "<table class=\"sums\"><thead><tr><th></th><th>27C256<br><small>32 KB: the image</small></th>"
+        "<th>27C512<br><small>64 KB: image at 0x8000, 0xFF below</small></th></tr></thead><tbody>\n";
+    auto row = [&out](const char* what, const std::string& a, const std::string& b) {
+        out += "<tr>";
+        Cell(out, what, "name");
+        Cell(out, a, "text");
+        Cell(out, b, "text");
+        out += "</tr>\n";
+    };
+    row("bytes", std::to_string(own.bytes), std::to_string(in_part.bytes));
+    row("sum16", SumHex(own.sum16, 4), SumHex(in_part.sum16, 4));
+    row("sum32", SumHex(own.sum32, 8), SumHex(in_part.sum32, 8));
+    row("CRC-32", SumHex(own.crc32, 8), SumHex(in_part.crc32, 8));
+    out += "</tbody></table>\n";
+}
+
+}  // namespace
+
+std::string HtmlText(std::string_view text) {
+    const std::string shown = Utf8Shown(text);
+    std::string out;
+    out.reserve(shown.size());
+    for (const char c : shown) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string DateText(std::int64_t seconds) {
+    using namespace std::chrono;
+    // Whole days, rounded down (a time before 1970 belongs to the day it is in).
+    seconds = std::clamp(seconds, kSheetDateFirst, kSheetDateLast);
+    std::int64_t days = seconds / 86400;
+    if (seconds % 86400 < 0) --days;
+    const year_month_day day{sys_days{std::chrono::days{days}}};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                  static_cast<unsigned>(day.day()));
+    return text;
+}
+
+std::string ProductionSheetHtml(const EpromImage& image, const SheetFacts& facts) {
+    const std::string name(NamePart(facts.file_name));
+    const std::vector<ShowLine> lines = ShowLines(image);
+    const std::span<const std::uint8_t> bytes(image.data(), std::min(facts.bytes, image.size()));
+    const ByteChecksums own = ComputeChecksums(bytes);
+    const DeviceBuffer part{kSheetPartBytes, kSheetPartOffset, 0xFF};
+    const ByteChecksums in_part = ComputeDeviceChecksums(bytes, part);
+
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    out += std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kContentPolicy + "\">\n";
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out += "<title>Production sheet: " + HtmlText(name) + "</title>\n";
+    out += std::string("<style>") + kStyle + "</style>\n</head>\n<body>\n";
+
+    out += "<header><h1>Production sheet</h1><dl class=\"facts\"><dt>Image</dt><dd class=\"file\">" + HtmlText(name) +
+           "</dd><dt>Date</dt><dd class=\"date\">" + DateText(facts.date) + "</dd></dl></header>\n";
+    if (facts.bytes != kImageSize || facts.longer) {
+        out += "<p class=\"warning\">The file holds " +
+               (facts.longer ? std::string("more than ") + std::to_string(kImageSize) : std::to_string(facts.bytes)) +
+               " bytes, not " + std::to_string(kImageSize) + ": the checksums are of the " +
+               std::to_string(bytes.size()) + " bytes read" +
+               (facts.bytes < kImageSize ? ", the plan of the image as it reads with zero bytes after them" : "") +
+               ".</p>\n";
+    }
+
+    out += "<div class=\"columns\">\n<section class=\"planned\"><h2>Channel plan</h2>\n";
+    PlanTable(out, lines);
+    out += "</section>\n<section><h2>Checksums</h2>\n";
+    ChecksumTable(out, own, in_part);
+    out += "<p class=\"sha\">SHA-256 of the image:<br><code class=\"sha256\">" + Sha256Hex(own) +
+           "</code></p>\n</section>\n</div>\n\n";
+    out += "<section><h2>What the synthesizer makes</h2>\n";
+    FiguresTable(out, lines);
+    out += "</section>\n";
+
+    out += "<section class=\"plot\"><h2>Band plot</h2>\n";
+    out += BandSvg(image, SvgUse::Inline);
+    out += "</section>\n";
+
+    const std::string notice = NoticeFromImage(image, kModemHalf);
+    const std::string tuneup_notice = NoticeFromImage(image, kTuneupHalf);
+    out += "<section><h2>Notice</h2>\n<p class=\"notice\">" + HtmlText(notice) + "</p>\n";
+    if (tuneup_notice != notice) out += "<p class=\"notice\">Tune-up half: " + HtmlText(tuneup_notice) + "</p>\n";
+    out += "</section>\n";
+
+    out +=
+        "<div class=\"sign\"><div>Programmed by, date</div><div>Checked by, date</div><div>Unit serial "
+        "number</div></div>\n";
+    out += "<footer>Made by " + HtmlText(facts.generator) + " from the image's own bytes.</footer>\n";
+    out += "</body>\n</html>\n";
+    return out;
+}
+
+}  // namespace quorvel::plot
