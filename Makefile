@@ -64,6 +64,8 @@ format: deps
 bench: build
 	@$(BUILD_DIR)/bench/quorvel_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	@echo
+	@$(BUILD_DIR)/bench/quorvel_plot_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+	@echo
 	@$(BUILD_DIR)/bench/quorvel_process_bench $(BUILD_DIR) examples
 
 # Every quotient the AVX2/FMA search loop forms against the division, and the
