@@ -55,27 +55,8 @@ private:
     bool folder_must_exist_;
 };
 
-bool RunChooser(FileChooser& chooser, bool save) {
-    g_chooser_error = 0;
-    if (chooser.file == nullptr) {
-        g_chooser_error = kChooserInitialization;
-        return false;
-    }
-    Chooser dialog(WidgetOf(chooser.owner), save || (chooser.flags & kOfnPathMustExist) != 0);
-    dialog.setObjectName(save ? "saveChooser" : "openChooser");
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setWindowTitle(FromBytes(chooser.title));
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    if (save) {
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    } else {
-        dialog.setFileMode((chooser.flags & kOfnFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    }
-    if (!chooser.default_extension.empty() && !HasWildcard(chooser.default_extension)) {
-        dialog.setDefaultSuffix(FromBytes(chooser.default_extension));
-    }
-
+// The chooser's filters, the one chosen at first selected.
+void SetFilters(QFileDialog& dialog, const FileChooser& chooser) {
     QStringList filters;
     QStringList match_all;  // filters whose pattern is "*.*"
     for (const FileFilter& filter : chooser.filters) {
@@ -101,9 +82,12 @@ bool RunChooser(FileChooser& chooser, bool save) {
             chooser.filter_index >= 1 && chooser.filter_index <= filters.size() ? chooser.filter_index : 1;
         dialog.selectNameFilter(filters[index - 1]);
     }
+}
 
-    // The proposed name: the buffer's, else a first pattern that is a plain
-    // name (the report chooser proposes its file that way).
+// The proposed name: the buffer's, else a first pattern that is a plain
+// name (the report chooser proposes its file that way); in its folder when
+// it is absolute, else in the current one.
+void ProposeName(QFileDialog& dialog, const FileChooser& chooser) {
     QString proposed = QFile::decodeName(QByteArray::fromStdString(*chooser.file));
     if (proposed.isEmpty() && !chooser.filters.empty() && !chooser.filters.front().pattern.empty() &&
         !HasWildcard(chooser.filters.front().pattern)) {
@@ -117,6 +101,30 @@ bool RunChooser(FileChooser& chooser, bool save) {
         dialog.setDirectory(QDir::currentPath());
         if (!proposed.isEmpty()) dialog.selectFile(proposed);
     }
+}
+
+bool RunChooser(FileChooser& chooser, bool save) {
+    g_chooser_error = 0;
+    if (chooser.file == nullptr) {
+        g_chooser_error = kChooserInitialization;
+        return false;
+    }
+    Chooser dialog(WidgetOf(chooser.owner), save || (chooser.flags & kOfnPathMustExist) != 0);
+    dialog.setObjectName(save ? "saveChooser" : "openChooser");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setWindowTitle(FromBytes(chooser.title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save) {
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        dialog.setFileMode((chooser.flags & kOfnFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+    if (!chooser.default_extension.empty() && !HasWildcard(chooser.default_extension)) {
+        dialog.setDefaultSuffix(FromBytes(chooser.default_extension));
+    }
+    SetFilters(dialog, chooser);
+    ProposeName(dialog, chooser);
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
 
