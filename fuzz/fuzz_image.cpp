@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An image file of any content: the report, the plan it carries, its rebuild
-// and comparison, and the editor's dialog showing it and reading it back.
+// and comparison, its band plot, and the editor's dialog showing it and
+// reading it back.
 #include <algorithm>
 #include <cstdlib>
 
@@ -10,6 +11,8 @@
 #include "files/report.hpp"
 #include "image/image_builder.hpp"
 #include "image/image_check.hpp"
+#include "plot/band_drawing.hpp"
+#include "plot/svg_canvas.hpp"
 #include "platform/scripted/scripted_platform.hpp"
 #include "resources/resources.hpp"
 
@@ -56,6 +59,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string table = cli::ShowTableText(lines);
     FUZZ_CHECK(std::count(table.begin(), table.end(), '\n') == 1 + 4 * kChannelCount);
     FUZZ_CHECK(!cli::ShowRecordsJson(lines).dump().empty());
+
+    // The band plot's SVG of whatever the texts and words hold (the curve,
+    // the same for every image, made once): UTF-8, no control byte but the
+    // line end, no '<' or '&' but the writer's tags and entities, and every mark
+    // closed.
+    static const std::vector<plot::CurvePoint> curve = plot::BandOffsetCurve();
+    plot::BandFigures figures{plot::PlanMarks(editor.image), curve, std::nullopt};
+    figures.largest = plot::LargestOffset(figures.marks);
+    plot::SvgCanvas canvas(plot::kPlotWidth, plot::kPlotHeight, plot::kPlotLabel, true);
+    plot::DrawBandPlot(figures, canvas);
+    const std::string svg = canvas.Finish();
+    bool utf8 = true;
+    try {
+        static_cast<void>(nlohmann::json(svg).dump());  // throws on bytes that are not UTF-8
+    } catch (const nlohmann::json::type_error&) {
+        utf8 = false;
+    }
+    FUZZ_CHECK(utf8);
+    auto count = [&](std::string_view what) {
+        std::size_t n = 0;
+        for (std::size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+        return n;
+    };
+    FUZZ_CHECK(count("<g>") == count("</g>") && count("<title>") == count("</title>"));
+    FUZZ_CHECK(count("<title>") == count("<g>"));
+    for (std::size_t i = 0; i < svg.size(); ++i) {
+        const auto c = static_cast<unsigned char>(svg[i]);
+        FUZZ_CHECK(c >= 0x20 || c == '\n');
+        const std::string_view rest = std::string_view(svg).substr(i);
+        if (c == '<') {
+            // Every '<' opens one of the writer's own tags.
+            bool known = false;
+            for (const char* tag : {"<?xml ", "<svg ", "</svg>", "<rect ", "<line ", "<polyline ", "<polygon ",
+                                    "<circle ", "<text ", "</text>", "<g>", "</g>", "<title>", "</title>"}) {
+                known = known || rest.starts_with(tag);
+            }
+            FUZZ_CHECK(known);
+        }
+        if (c != '&') continue;
+        FUZZ_CHECK(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
+                   rest.starts_with("&quot;") || rest.starts_with("&apos;"));
+    }
 
     // The dialog shows the image's texts and reads them back (Ok, range check off).
     SetActiveEditor(&editor);
