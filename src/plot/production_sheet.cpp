@@ -50,8 +50,8 @@ td.name { text-align: left; white-space: nowrap; }
 tbody.tuneup tr:first-child td { border-top: 1.2pt solid #000; }
 .columns { display: flex; gap: 5mm; }
 .columns > section { flex: 1; min-width: 0; }
-.columns > section.planned { flex: 0 0 auto; }
-.plot svg { display: block; width: 100%; height: auto; max-height: 80mm; }
+.columns > section:first-child { flex: 1.3; }
+.plot svg { display: block; width: 100%; height: auto; }
 td.outside, span.outside { color: #b00000; font-weight: bold; background: #fde8e8; }
 .legend { margin: 0.5mm 0 0; font-size: 7.5pt; }
 .notes { margin: 1mm 0 0; padding-left: 4mm; color: #900; font-size: 7.5pt; columns: 2; column-gap: 6mm; }
@@ -59,13 +59,13 @@ td.outside, span.outside { color: #b00000; font-weight: bold; background: #fde8e
 code { font-size: 8pt; }
 .sha { margin: 1.5mm 0 0; }
 .notice { margin: 0; overflow-wrap: anywhere; }
-.sign { display: flex; gap: 8mm; margin-top: 6mm; }
-.sign div { flex: 1; border-top: 0.5pt solid #000; padding-top: 0.5mm; font-size: 7.5pt; }
+.sign div { margin-top: 6.5mm; border-top: 0.5pt solid #000; padding-top: 0.3mm; font-size: 7.5pt; }
 footer { margin-top: 2mm; font-size: 7pt; color: #555; }
 @media print {
   html { background: none; }
   body { margin: 0; padding: 0; max-width: none; font-size: 8.5pt; }
   section, table, svg { break-inside: avoid; }
+  .plot svg { max-height: 100mm; }
 }
 )";
 
@@ -73,26 +73,6 @@ void Cell(std::string& out, std::string_view text, const char* cls = nullptr) {
     out += cls ? std::string("<td class=\"") + cls + "\">" : std::string("<td>");
     out += HtmlText(text);
     out += "</td>";
-}
-
-// The plan as the report lists it: a row per memory number, its tune-up
-// frequency beside it.
-void PlanTable(std::string& out, const std::vector<ShowLine>& lines) {
-    out +=
-        "<table class=\"plan\"><thead><tr><th>Memory</th><th>TX MHz</th><th>RX MHz</th><th>RC</th>"
-        "<th>Tune-up MHz</th></tr></thead><tbody>\n";
-    for (std::size_t i = 0; i < kChannelCount; ++i) {
-        const ShowRow& memory = lines[i].row;
-        const ShowRow& tuneup = lines[kChannelCount + i].row;
-        out += "<tr>";
-        Cell(out, std::to_string(i), "name");
-        Cell(out, memory.tx, "text");
-        Cell(out, memory.rx, "text");
-        Cell(out, memory.rc, "text");
-        Cell(out, tuneup.tx, "text");
-        out += "</tr>\n";
-    }
-    out += "</tbody></table>\n";
 }
 
 // FrequencyNotes' words for a frequency outside the band, which the table
@@ -107,12 +87,13 @@ std::string Fitted(const std::string& text, double value) {
     return text.size() <= kWidest ? text : (value > 0 ? "+" : "") + ShortestText(value);
 }
 
-// What each record's words make: the frequency asked for (as the image's
-// text reads), what the synthesizer makes of the words, how far off that is.
+// The plan, a row per record with its RC code and its TX and RX texts as
+// the image holds them, and beside each frequency what the synthesizer makes
+// of its words and how far off that is.
 void FiguresTable(std::string& out, const std::vector<ShowLine>& lines) {
     out +=
-        "<table class=\"figures\"><thead><tr><th rowspan=\"2\">Record</th><th colspan=\"4\">TX</th>"
-        "<th colspan=\"4\">RX</th></tr><tr>";
+        "<table class=\"figures\"><thead><tr><th rowspan=\"2\">Record</th><th rowspan=\"2\">RC</th>"
+        "<th colspan=\"4\">TX</th><th colspan=\"4\">RX</th></tr><tr>";
     for (int side = 0; side < 2; ++side) out += "<th>wanted MHz</th><th>makes MHz</th><th>off Hz</th><th>off ppm</th>";
     out += "</tr></thead>\n";
     for (const ShowRecord record : {ShowRecord::kMemory, ShowRecord::kTuneup}) {
@@ -121,6 +102,7 @@ void FiguresTable(std::string& out, const std::vector<ShowLine>& lines) {
             if (l.row.record != record) continue;
             out += "<tr>";
             Cell(out, (record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(l.row.number), "name");
+            Cell(out, l.row.rc, "text");
             for (const bool tx : {true, false}) {
                 const FrequencyFigures& f = tx ? l.tx : l.rx;
                 // A frequency outside the band is marked where it stands (the legend says so).
@@ -238,13 +220,7 @@ std::string ProductionSheetHtml(const EpromImage& image, const SheetFacts& facts
                ".</p>\n";
     }
 
-    out += "<div class=\"columns\">\n<section class=\"planned\"><h2>Channel plan</h2>\n";
-    PlanTable(out, lines);
-    out += "</section>\n<section><h2>Checksums</h2>\n";
-    ChecksumTable(out, own, in_part);
-    out += "<p class=\"sha\">SHA-256 of the image:<br><code class=\"sha256\">" + Sha256Hex(own) +
-           "</code></p>\n</section>\n</div>\n\n";
-    out += "<section><h2>What the synthesizer makes</h2>\n";
+    out += "<section><h2>Channel plan and what the synthesizer makes of it</h2>\n";
     FiguresTable(out, lines);
     out += "</section>\n";
 
@@ -252,15 +228,17 @@ std::string ProductionSheetHtml(const EpromImage& image, const SheetFacts& facts
     out += BandSvg(image, SvgUse::Inline);
     out += "</section>\n";
 
+    out += "<div class=\"columns\">\n<section><h2>Checksums</h2>\n";
+    ChecksumTable(out, own, in_part);
+    out += "<p class=\"sha\">SHA-256 of the image:<br><code class=\"sha256\">" + Sha256Hex(own) +
+           "</code></p>\n</section>\n";
     const std::string notice = NoticeFromImage(image, kModemHalf);
     const std::string tuneup_notice = NoticeFromImage(image, kTuneupHalf);
     out += "<section><h2>Notice</h2>\n<p class=\"notice\">" + HtmlText(notice) + "</p>\n";
     if (tuneup_notice != notice) out += "<p class=\"notice\">Tune-up half: " + HtmlText(tuneup_notice) + "</p>\n";
-    out += "</section>\n";
-
     out +=
         "<div class=\"sign\"><div>Programmed by, date</div><div>Checked by, date</div><div>Unit serial "
-        "number</div></div>\n";
+        "number</div></div>\n</section>\n</div>\n";
     out += "<footer>Made by " + HtmlText(facts.generator) + " from the image's own bytes.</footer>\n";
     out += "</body>\n</html>\n";
     return out;

@@ -70,7 +70,9 @@ TEST(CliSheet, FormatByOptionOrByTheOutputsName) {
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
         EXPECT_EQ(run.err, "") << c.name;
         const std::string out = c.output ? Text(ReadAll(bench.dir.Path(c.output))) : run.out;
-        if (c.output) EXPECT_EQ(run.out, "") << c.name;
+        if (c.output) {
+            EXPECT_EQ(run.out, "") << c.name;
+        }
         if (c.html) {
             EXPECT_TRUE(IsSheet(out)) << c.name;
         } else {
@@ -105,14 +107,17 @@ TEST(CliSheet, FiguresAreThoseOfChecksumAndShow) {
                                           image["sum32_hex"].get<std::string>(), std::string(crc_hex)}) {
             EXPECT_NE(page.find(cell(figure)), std::string::npos) << (in_part ? "part: " : "image: ") << figure;
         }
-        if (!in_part) EXPECT_NE(page.find(">" + image["sha256"].get<std::string>() + "<"), std::string::npos);
+        if (!in_part) {
+            EXPECT_NE(page.find(">" + image["sha256"].get<std::string>() + "<"), std::string::npos);
+        }
     }
     // The figures the README gives for the example image.
     EXPECT_NE(page.find(cell("0x723C") + cell("0xF23C")), std::string::npos);
 
     const CliRun show = RunCli({"show", "sample.bin", "--format", "csv"}, bench.dir.path);
     ASSERT_EQ(show.status, 0) << show.err;
-    // record,number,tx_mhz,rx_mhz,rc, then r,n,makes_mhz,off_hz,off_ppm,... of TX, then of RX.
+    // record,number,tx_mhz,rx_mhz,rc, then r,n,makes_mhz,off_hz,off_ppm,... of TX, then of RX; a row
+    // of the sheet's table is the record, its RC, then wanted, makes, off Hz and ppm of TX and of RX.
     std::size_t rows = 0;
     for (std::size_t at = show.out.find('\n') + 1; at < show.out.size(); at = show.out.find('\n', at) + 1) {
         std::vector<std::string> cells;
@@ -125,7 +130,7 @@ TEST(CliSheet, FiguresAreThoseOfChecksumAndShow) {
         }
         ASSERT_GE(cells.size(), 27u) << line;
         const std::string name = (cells[0] == "memory" ? "memory " : "tune-up ") + cells[1];
-        std::string expected = "<td class=\"name\">" + name + "</td>";
+        std::string expected = "<td class=\"name\">" + name + "</td>" + cell(cells[4]);  // then the RC text
         for (const std::size_t side : {5u, 16u}) {
             const std::string wanted = cells[side == 5 ? 2 : 3];
             // show's CSV has nine decimals, the sheet six (no figure of the example ends in 500).

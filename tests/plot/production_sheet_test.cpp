@@ -163,9 +163,12 @@ TEST(ProductionSheet, RunsNothingAndFetchesNothing) {
         const std::string tag = page.substr(open, close - open);
         for (const Attribute& a : Attributes(tag)) {
             EXPECT_FALSE(a.name.rfind("on", 0) == 0) << tag.substr(0, 80);
-            if (a.name == "src" || a.name == "href" || a.name == "xlink:href" || a.name == "action")
+            if (a.name == "src" || a.name == "href" || a.name == "xlink:href" || a.name == "action") {
                 EXPECT_EQ(a.value.rfind('#', 0), 0u) << tag.substr(0, 80);
-            if (a.name.rfind("xmlns", 0) != 0) EXPECT_EQ(a.value.find("://"), std::string::npos) << a.name;
+            }
+            if (a.name.rfind("xmlns", 0) != 0) {
+                EXPECT_EQ(a.value.find("://"), std::string::npos) << a.name;
+            }
         }
     }
     // The style sheet fetches nothing either.
