@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An image file of any content: the report, the plan it carries, its rebuild
-// and comparison, its band plot, and the editor's dialog showing it and
-// reading it back.
+// and comparison, its band plot and production sheet, and the editor's
+// dialog showing it and reading it back.
 #include <algorithm>
 #include <cstdlib>
 
@@ -12,6 +12,7 @@
 #include "image/image_builder.hpp"
 #include "image/image_check.hpp"
 #include "plot/band_drawing.hpp"
+#include "plot/production_sheet.hpp"
 #include "plot/svg_canvas.hpp"
 #include "platform/scripted/scripted_platform.hpp"
 #include "resources/resources.hpp"
@@ -100,6 +101,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c != '&') continue;
         FUZZ_CHECK(rest.starts_with("&amp;") || rest.starts_with("&lt;") || rest.starts_with("&gt;") ||
                    rest.starts_with("&quot;") || rest.starts_with("&apos;"));
+    }
+
+    // The production sheet of it: UTF-8, no control byte but the line end, and
+    // outside its plot (held above) every '<' one of the page's own tags: the
+    // image's texts and a name of any bytes are text.
+    plot::SheetFacts facts;
+    facts.file_name = std::string(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64));
+    facts.date = static_cast<std::int64_t>(size) * 86400;
+    facts.bytes = std::min<std::size_t>(size, kImageSize);
+    const std::string page = plot::ProductionSheetHtml(editor.image, facts);
+    bool page_utf8 = true;
+    try {
+        static_cast<void>(nlohmann::json(page).dump());
+    } catch (const nlohmann::json::type_error&) {
+        page_utf8 = false;
+    }
+    FUZZ_CHECK(page_utf8);
+    const std::size_t plot_start = page.find("<svg "), plot_end = page.find("</svg>");
+    FUZZ_CHECK(plot_start != std::string::npos && plot_end != std::string::npos);
+    FUZZ_CHECK(page.find("<script") == std::string::npos);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const auto c = static_cast<unsigned char>(page[i]);
+        FUZZ_CHECK(c >= 0x20 || c == '\n');
+        if (c != '<' || (i >= plot_start && i < plot_end)) continue;
+        std::size_t at = i + 1 + (page[i + 1] == '/');
+        const std::size_t end = page.find_first_of(" >", at);
+        const std::string_view tag = std::string_view(page).substr(at, end - at);
+        bool known = false;
+        for (const char* own :
+             {"!DOCTYPE", "html", "head",  "meta", "title", "style",   "body",  "header", "h1",     "h2",
+              "dl",       "dt",   "dd",    "p",    "div",   "section", "table", "thead",  "tbody",  "tr",
+              "th",       "td",   "small", "br",   "code",  "span",    "ul",    "li",     "footer", "svg"}) {
+            known = known || tag == own;
+        }
+        FUZZ_CHECK(known);
     }
 
     // The dialog shows the image's texts and reads them back (Ok, range check off).

@@ -170,6 +170,9 @@ def subcommand_steps(plan_name):
         # The plot's SVG: the same bytes on both systems (PNG is Linux's only).
         (["plot", "out.bin", "-o", "out.svg"], b""),
         (["plot", "quiet.bin", "-o", "-"], b""),
+        # The production sheet, dated alike by SOURCE_DATE_EPOCH (main sets it for every run).
+        (["report", "out.bin", "-o", "out.html"], b""),
+        (["report", "quiet.bin", "--format", "html"], b""),
     ]
     return steps
 
@@ -228,6 +231,9 @@ def main():
 
     linux = Program("linux", [os.path.abspath(options.linux_cli)])
     windows = Program("windows", [wine, os.path.abspath(options.windows_exe)])
+    # Production sheets carry their day: the same on both sides, whatever the
+    # clock does during the run (Wine hands the variable to the program).
+    os.environ["SOURCE_DATE_EPOCH"] = "1766620800"
 
     # One Wine server and its services for the whole run, kept by a program
     # that waits on a pipe of ours: without it the server may end between
