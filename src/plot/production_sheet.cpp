@@ -21,8 +21,7 @@ namespace {
 
 // The page forbids everything but its own inline style: no script, no
 // request of any kind (images, fonts, frames, forms, a base address).
-constexpr char kContentPolicy[] =
-    "default-src 'none'; style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'";
+constexpr char kContentPolicy[] = "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
 
 // On screen a sheet of paper's width; in print one A4 page, its margins the
 // printer's usual.
