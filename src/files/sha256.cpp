@@ -9,6 +9,7 @@
 #include "files/checksum_paths.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define QUORVEL_SHA_NI 1
 #endif
@@ -123,7 +124,14 @@ __attribute__((target("sha,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* sta
 
 bool HasShaExtensions() {
 #ifdef QUORVEL_SHA_NI
-    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    // Asked of cpuid itself: clang's __builtin_cpu_supports knows no "sha".
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        const bool ssse3_sse41 = (c & bit_SSSE3) && (c & bit_SSE4_1);
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return ssse3_sse41 && (b & bit_SHA) != 0;
+    }();
     return has;
 #else
     return false;

@@ -17,9 +17,21 @@ constexpr float kCombinationDivisor = 1.5f;
 constexpr float kSampleScale = 126.0f;
 constexpr float kSampleCentre = 128.0f;
 
+// gcc works std::sin and std::cos of constants out while it compiles,
+// correctly rounded (as the C library's are for these arguments), so there
+// the compiler makes the tables; clang cannot, and there they are made once,
+// when first used, with the C library's.
+#if defined(__clang__)
+#define QUORVEL_FOLDED_MATH
+#define QUORVEL_TABLE static const
+#else
+#define QUORVEL_FOLDED_MATH constexpr
+#define QUORVEL_TABLE static constexpr
+#endif
+
 // The four shapes of each component; table t pairs first shape t / 4 with
 // second shape t % 4.
-constexpr float FirstComponent(int shape, double theta) {
+QUORVEL_FOLDED_MATH float FirstComponent(int shape, double theta) {
     switch (shape) {
         case 0: return static_cast<float>(-std::cos(theta));
         case 1: return static_cast<float>(std::cos(theta));
@@ -28,7 +40,7 @@ constexpr float FirstComponent(int shape, double theta) {
     }
 }
 
-constexpr float SecondComponent(int shape, double theta) {
+QUORVEL_FOLDED_MATH float SecondComponent(int shape, double theta) {
     switch (shape) {
         case 0: return static_cast<float>(std::sin(theta));
         case 1: return static_cast<float>(-std::sin(theta));
@@ -54,10 +66,9 @@ constexpr float Combined(float a, float b, int p) {
 }
 
 // The tables depend on nothing but constants, so the compiler computes them
-// (its sine and cosine are correctly rounded, as the C library's are for
-// these arguments): no program pays for them at run time, and every system
-// gets the same bytes.
-constexpr std::array<std::uint8_t, kModTablesSize> MakeModulationTables() {
+// where it can (see QUORVEL_FOLDED_MATH): no program pays for them at run
+// time, and every system gets the same bytes.
+QUORVEL_FOLDED_MATH std::array<std::uint8_t, kModTablesSize> MakeModulationTables() {
     std::array<std::uint8_t, kModTablesSize> bytes{};
     std::size_t index = 0;
     for (int t = 0; t < static_cast<int>(kModTableCount); ++t) {
@@ -71,7 +82,7 @@ constexpr std::array<std::uint8_t, kModTablesSize> MakeModulationTables() {
     return bytes;
 }
 
-constexpr std::array<std::uint8_t, kSineSize> MakeSineTable() {
+QUORVEL_FOLDED_MATH std::array<std::uint8_t, kSineSize> MakeSineTable() {
     std::array<std::uint8_t, kSineSize> bytes{};
     for (std::size_t k = 0; k < kSineSize; ++k) {
         const double theta = static_cast<double>(k) * kSineStep;
@@ -80,8 +91,15 @@ constexpr std::array<std::uint8_t, kSineSize> MakeSineTable() {
     return bytes;
 }
 
-constexpr std::array<std::uint8_t, kModTablesSize> kModulationTables = MakeModulationTables();
-constexpr std::array<std::uint8_t, kSineSize> kSineTable = MakeSineTable();
+const std::array<std::uint8_t, kModTablesSize>& ModulationTables() {
+    QUORVEL_TABLE std::array<std::uint8_t, kModTablesSize> bytes = MakeModulationTables();
+    return bytes;
+}
+
+const std::array<std::uint8_t, kSineSize>& SineTable() {
+    QUORVEL_TABLE std::array<std::uint8_t, kSineSize> bytes = MakeSineTable();
+    return bytes;
+}
 
 }  // namespace
 
@@ -90,9 +108,13 @@ float CombinePhase(float a, float b, int p) { return Combined(a, b, p); }
 void StoreSample(float v, std::size_t index, TableBlock& block) { block[kModTablesOffset + index] = SampleByte(v); }
 
 void BuildModulationTables(TableBlock& block) {
-    std::copy(kModulationTables.begin(), kModulationTables.end(), block.begin() + kModTablesOffset);
+    const std::array<std::uint8_t, kModTablesSize>& tables = ModulationTables();
+    std::copy(tables.begin(), tables.end(), block.begin() + kModTablesOffset);
 }
 
-void BuildSineTable(TableBlock& block) { std::copy(kSineTable.begin(), kSineTable.end(), block.begin() + kSineOffset); }
+void BuildSineTable(TableBlock& block) {
+    const std::array<std::uint8_t, kSineSize>& sine = SineTable();
+    std::copy(sine.begin(), sine.end(), block.begin() + kSineOffset);
+}
 
 }  // namespace quorvel
