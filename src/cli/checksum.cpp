@@ -49,7 +49,7 @@ bool PrintSha256sumLine(const std::string& path) {
     std::string bytes;
     IoResult read;
     if (!ReadWholeInput(path, kSha256sumFileCap, "a file for --sha256sum", bytes, &read)) {
-        Error("no sha256sum line for " + Quote(InputName(path)) + ": " + read.Reason());
+        Error("no sha256sum line for " + QuotedEscaped(InputName(path)) + ": " + read.Reason());
         return false;
     }
     WarnAboutSize(path, read, "the line is of the bytes it holds");
@@ -57,7 +57,8 @@ bool PrintSha256sumLine(const std::string& path) {
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     std::string line;
     if (!Sha256sumLine(path, sums, line)) {
-        Error("no sha256sum line for " + Quote(path) + ": its name holds control bytes that sha256sum cannot escape");
+        Error("no sha256sum line for " + QuotedEscaped(path) +
+              ": its name holds control bytes that sha256sum cannot escape");
         return false;
     }
     std::cout << line << '\n';
@@ -69,12 +70,12 @@ bool DeviceArgs(const PartArgs& args, DeviceBuffer& device, std::string& error) 
     if (!NumberArg("device-bytes", args.bytes, device.bytes, error)) return false;
     if (!NumberArg("offset", args.offset, device.offset, error)) return false;
     if (!ParseFillByte(args.fill, device.fill)) {
-        error = "fill " + Quote(args.fill) + " is not a byte (0 to 255, or 0x00 to 0xFF)";
+        error = "fill " + QuotedEscaped(args.fill) + " is not a byte (0 to 255, or 0x00 to 0xFF)";
         return false;
     }
     const std::string part = " a part of " + std::to_string(device.bytes) + " bytes (" + HexText(device.bytes) + ")";
     if (device.bytes > kDeviceBytesMax) {
-        error = "device-bytes " + Quote(args.bytes) + " is more than checksum holds: at most " +
+        error = "device-bytes " + QuotedEscaped(args.bytes) + " is more than checksum holds: at most " +
                 std::to_string(kDeviceBytesMax) + " bytes (" + HexText(kDeviceBytesMax) + ", 64 MiB)";
         return false;
     }

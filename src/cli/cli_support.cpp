@@ -22,12 +22,7 @@ namespace quorvel::cli {
 void Error(const std::string& message) { std::cerr << "quorvel-cli: " << EscapeControls(message) << '\n'; }
 void Warning(const std::string& message) { std::cerr << "quorvel-cli: warning: " << EscapeControls(message) << '\n'; }
 
-std::string Quote(const std::string& text) { return "'" + EscapeControls(text) + "'"; }
-
-std::string Shown(const std::string& text) { return EscapeControls(text); }
-
 std::string InputName(const std::string& path) { return path == kStandardStream ? "standard input" : path; }
-std::string OutputName(const std::string& path) { return path == kStandardStream ? "standard output" : path; }
 
 bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read) {
     // Straight into the image, not aside first as ReadImageFile reads for the
@@ -36,7 +31,7 @@ bool OpenImageArg(const std::string& path, EpromImage& image, IoResult& read) {
         std::fill(image.begin() + static_cast<std::ptrdiff_t>(read.bytes), image.end(), std::uint8_t{0});
         return true;
     }
-    Error("cannot open image " + Quote(InputName(path)) + ": " + read.Reason());
+    Error("cannot open image " + QuotedEscaped(InputName(path)) + ": " + read.Reason());
     return false;
 }
 
@@ -50,9 +45,10 @@ void WarnAboutSize(const std::string& path, const IoResult& read, const std::str
     if (read.bytes == kImageSize && !read.longer) return;
     if (read.longer) {
         const std::string size = read.size >= 0 ? std::to_string(read.size) : "more than 32768";
-        Warning(Quote(InputName(path)) + " holds " + size + " bytes, not 32768; only its first 32768 are used");
+        Warning(QuotedEscaped(InputName(path)) + " holds " + size + " bytes, not 32768; only its first 32768 are used");
     } else {
-        Warning(Quote(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " + shorter);
+        Warning(QuotedEscaped(InputName(path)) + " holds " + std::to_string(read.bytes) + " bytes, not 32768; " +
+                shorter);
     }
 }
 
@@ -91,14 +87,14 @@ namespace {
 std::string LoadProblem(const std::string& config, std::string_view what, std::string_view name,
                         std::string_view reason) {
     if (what == "configuration file")
-        return "cannot read configuration file " + Quote(config) + ": " + std::string(reason);
+        return "cannot read configuration file " + QuotedEscaped(config) + ": " + std::string(reason);
     if (name.empty()) {
-        return "configuration file " + Quote(config) + " names no " + std::string(what) + ": it needs a " +
+        return "configuration file " + QuotedEscaped(config) + " names no " + std::string(what) + ": it needs a " +
                (what == "modem code image" ? "MODEM" : "TUNEUP") +
                "=<file> entry among its first two entries (only the first two entries are read)";
     }
-    return "cannot read " + std::string(what) + " " + Quote(std::string(name)) + " (named by " + Quote(config) +
-           "): " + std::string(reason);
+    return "cannot read " + std::string(what) + " " + QuotedEscaped(std::string(name)) + " (named by " +
+           QuotedEscaped(config) + "): " + std::string(reason);
 }
 
 }  // namespace
@@ -175,7 +171,7 @@ std::string ChecksumFigures(const ByteChecksums& sums) {
 }
 
 std::string ChecksumLine(const std::string& name, const ByteChecksums& sums) {
-    return Shown(name) + ": " + ChecksumFigures(sums);
+    return EscapeControls(name) + ": " + ChecksumFigures(sums);
 }
 
 nlohmann::ordered_json ChecksumJson(const ByteChecksums& sums) {

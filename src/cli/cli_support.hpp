@@ -20,17 +20,8 @@ namespace quorvel::cli {
 void Error(const std::string& message);
 void Warning(const std::string& message);
 
-// 'text' with its control bytes escaped, so that a quoted name is safe
-// wherever it is printed. Escaping it again (as Error does) changes nothing:
-// EscapeControls leaves no control byte to escape.
-std::string Quote(const std::string& text);
-
-// Text from a file for standard output: control bytes escaped.
-std::string Shown(const std::string& text);
-
-// A file argument as messages name it: "standard input" (or output) for "-".
+// A file argument as messages name it: "standard input" for "-".
 std::string InputName(const std::string& path);
-std::string OutputName(const std::string& path);
 
 // Reads the image file at path ("-": standard input) into image (zero bytes
 // where a short file ends); on failure says so on standard error and returns

@@ -20,6 +20,7 @@
 #include "files/image_file.hpp"
 #include "files/plan_file.hpp"
 #include "files/report.hpp"
+#include "files/terminal_text.hpp"
 #include "image/divider_search.hpp"
 #include "image/image_builder.hpp"
 #include "image/image_check.hpp"
@@ -43,13 +44,13 @@ int RunBuild(const BuildOptions& options) {
     std::string text;
     IoResult plan_read;
     if (!ReadWholeInput(options.plan, kPlanFileCap, "a plan", text, &plan_read)) {
-        Error("cannot read plan " + Quote(plan_name) + ": " + plan_read.Reason());
+        Error("cannot read plan " + QuotedEscaped(plan_name) + ": " + plan_read.Reason());
         return kExitFailure;
     }
     PlanFile plan;
     std::string problem;
     if (!ParsePlan(text, PlanFormatFor(options.plan, options.plan_format), plan, problem)) {
-        Error("plan " + Quote(plan_name) + ", " + problem);
+        Error("plan " + QuotedEscaped(plan_name) + ", " + problem);
         return kExitFailure;
     }
     // The value as typed, and what it was read as where that differs.
@@ -57,7 +58,8 @@ int RunBuild(const BuildOptions& options) {
         const std::string& typed = plan.texts[record][static_cast<std::size_t>(column)];
         std::size_t used = 0;
         const double read = column == PlanColumn::kRc ? IntegerValue(typed, &used) : DecimalValue(typed, &used);
-        return used == typed.size() && read == value ? typed : ShortestText(value) + " (from " + Quote(typed) + ")";
+        return used == typed.size() && read == value ? typed
+                                                     : ShortestText(value) + " (from " + QuotedEscaped(typed) + ")";
     };
     auto line_of = [&plan](std::size_t record, PlanColumn column) {
         return std::to_string((column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[record]);
@@ -83,8 +85,8 @@ int RunBuild(const BuildOptions& options) {
         if (out_of_range) continue;  // said already
         ++text_failures;
         Error("reads back as another value: " + RecordName(f.record, f.column) + ", " + ColumnName(f.column) + ", " +
-              shown(f.record, f.column, f.value) + " (its text in the image, " + Quote(f.text) + ", reads back as " +
-              ShortestText(f.read_back) + ", from which verify rebuilds other bytes; line " +
+              shown(f.record, f.column, f.value) + " (its text in the image, " + QuotedEscaped(f.text) +
+              ", reads back as " + ShortestText(f.read_back) + ", from which verify rebuilds other bytes; line " +
               line_of(f.record, f.column) + ")");
     }
     if (!range_failures.empty() || text_failures != 0) {
@@ -119,7 +121,7 @@ int RunBuild(const BuildOptions& options) {
     int modified = 1;
     IoResult saved;
     if (!SaveImageFile(options.output, image, modified, &saved, SystemFileOps(), inputs)) {
-        Error("cannot save " + Quote(options.output) + ": " + saved.Reason());
+        Error("cannot save " + QuotedEscaped(options.output) + ": " + saved.Reason());
         return kExitFailure;
     }
     WarnIfAny(saved);
@@ -154,7 +156,7 @@ bool SheetDate(const char* source_date_epoch, std::int64_t now, std::int64_t& da
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos || ec != std::errc() ||
         end != text.data() + text.size() || value > plot::kSheetDateLast) {
-        error = "SOURCE_DATE_EPOCH " + Quote(std::string(text)) +
+        error = "SOURCE_DATE_EPOCH " + QuotedEscaped(std::string(text)) +
                 " is not a time the sheet can date (whole seconds since 1970-01-01 00:00 UTC, digits only, at most " +
                 std::to_string(plot::kSheetDateLast) + ", 9999-12-31)";
         return false;
@@ -199,8 +201,8 @@ int RunReport(const ReportOptions& options) {
                                : WriteConfigReport(options.output, image, InputName(options.image), &written,
                                                    SystemFileOps(), {ImageInput(options.image, read)});
         if (!saved) {
-            Error(std::string("cannot write ") + (html ? "production sheet " : "report ") + Quote(options.output) +
-                  ": " + written.Reason());
+            Error(std::string("cannot write ") + (html ? "production sheet " : "report ") +
+                  QuotedEscaped(options.output) + ": " + written.Reason());
             return kExitFailure;
         }
         WarnIfAny(written);
@@ -216,12 +218,12 @@ int RunDividers(const DividersOptions& options) {
         std::size_t used = 0;
         const double mhz = DecimalValue(typed, &used);
         if (used == 0 || used != typed.size()) {
-            Error("not a frequency in MHz: " + Quote(typed));
+            Error("not a frequency in MHz: " + QuotedEscaped(typed));
             return kExitUsage;
         }
         const double hz = mhz * 1000000.0;
         if (!(hz > 0.0) || !std::isfinite(hz)) {
-            Error("the frequency must be above zero and finite: " + Quote(typed));
+            Error("the frequency must be above zero and finite: " + QuotedEscaped(typed));
             return kExitUsage;
         }
         // The image would hold the words, not the search's N: what they make is shown.

@@ -8,6 +8,7 @@
 #include "files/hex_export.hpp"
 #include "files/image_file.hpp"
 #include "files/report.hpp"
+#include "files/terminal_text.hpp"
 
 namespace quorvel::cli {
 
@@ -21,7 +22,7 @@ std::string HexText(std::uint64_t value) {
 
 bool NumberArg(const std::string& option, const std::string& text, std::uint64_t& value, std::string& error) {
     if (ParseExportAddress(text, value)) return true;
-    error = option + " " + Quote(text) + " is not a number (decimal, or hex after 0x)";
+    error = option + " " + QuotedEscaped(text) + " is not a number (decimal, or hex after 0x)";
     return false;
 }
 
@@ -33,7 +34,7 @@ bool LayoutArgs(const ExportOptions& options, ExportLayout& layout, std::string&
     ParseExportRecordBytes(options.record_bytes, layout.record_bytes);
     if (!NumberArg("offset", options.offset, layout.base, error)) return false;
     if (!ExportLayoutFits(kImageSize, layout)) {
-        error = "offset " + Quote(options.offset) +
+        error = "offset " + QuotedEscaped(options.offset) +
                 " puts the image's end past the 4 GiB a load file addresses "
                 "(the highest offset for the " +
                 std::to_string(kImageSize) + "-byte image is " + HexText(kExportAddressLimit - kImageSize) + ")";
@@ -68,7 +69,7 @@ int RunExport(const ExportOptions& options) {
     IoResult written;
     if (!ExportImage(options.output, image, format, header, &written, SystemFileOps(),
                      {ImageInput(options.image, read)}, layout)) {
-        Error("cannot write " + Quote(options.output) + ": " + written.Reason());
+        Error("cannot write " + QuotedEscaped(options.output) + ": " + written.Reason());
         return kExitFailure;
     }
     WarnIfAny(written);

@@ -17,6 +17,7 @@
 #include "files/image_file.hpp"
 #include "files/plan_file.hpp"
 #include "files/report.hpp"
+#include "files/terminal_text.hpp"
 #include "image/divider_search.hpp"
 #include "image/image_builder.hpp"
 #include "image/image_check.hpp"
@@ -79,12 +80,12 @@ int RunVerify(const VerifyOptions& options) {
             continue;
         }
         if (findings.empty()) {
-            std::cout << Shown(name) << ": OK (tables, texts and tails match the plan it carries"
-                      << (code ? "; code images as " + Quote(options.config) + " names them" : "")
-                      << (master ? "; the master " + Quote(master->name) + " byte for byte" : "") << ")\n";
+            std::cout << EscapeControls(name) << ": OK (tables, texts and tails match the plan it carries"
+                      << (code ? "; code images as " + QuotedEscaped(options.config) + " names them" : "")
+                      << (master ? "; the master " + QuotedEscaped(master->name) + " byte for byte" : "") << ")\n";
         } else {
-            std::cout << Shown(name) << ": " << findings.size() << " finding(s)\n";
-            for (const Finding& f : findings) std::cout << "  " << Shown(f.text) << '\n';
+            std::cout << EscapeControls(name) << ": " << findings.size() << " finding(s)\n";
+            for (const Finding& f : findings) std::cout << "  " << EscapeControls(f.text) << '\n';
         }
         std::cout << "  " << ChecksumFigures(sums) << '\n';
     }
@@ -149,7 +150,7 @@ int RunDiff(const DiffOptions& options) {
         std::string line = r.name + ": ";
         if (r.kind == RegionKind::kTextSlot) {
             const std::string old_text = SlotText(a, r.offset), new_text = SlotText(b, r.offset);
-            line += Quote(old_text) + " -> " + Quote(new_text);
+            line += QuotedEscaped(old_text) + " -> " + QuotedEscaped(new_text);
             change["old"] = JsonText(old_text);
             change["new"] = JsonText(new_text);
         } else {
@@ -176,8 +177,8 @@ int RunDiff(const DiffOptions& options) {
     } else if (lines.empty()) {
         std::cout << "the images are equal\n";
     } else {
-        for (const std::string& line : lines) std::cout << Shown(line) << '\n';
-        for (const Finding& f : diagnosis) std::cout << "diagnosis: " << Shown(f.text) << '\n';
+        for (const std::string& line : lines) std::cout << EscapeControls(line) << '\n';
+        for (const Finding& f : diagnosis) std::cout << "diagnosis: " << EscapeControls(f.text) << '\n';
     }
     return changes.empty() ? kExitOk : kExitFailure;
 }

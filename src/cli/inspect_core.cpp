@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/cli_support.hpp"
+#include "files/terminal_text.hpp"
 #include "image/image_builder.hpp"
 #include "image/image_check.hpp"
 #include "image/range_check.hpp"
@@ -97,8 +98,8 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
         // The classic mistake: the two code images loaded into each other's half.
         const bool swapped = std::equal(area, area + static_cast<std::ptrdiff_t>(r.size), other_area);
         const std::string other_what = modem ? "tune-up code image" : "modem code image";
-        add(r.name + ": " + (swapped ? "holds the " + other_what + " " + Quote(other) + ": " : "") +
-                std::to_string(count) + " byte(s) differ from " + Quote(own) + " (" + HexOffset(first) + ".." +
+        add(r.name + ": " + (swapped ? "holds the " + other_what + " " + QuotedEscaped(other) + ": " : "") +
+                std::to_string(count) + " byte(s) differ from " + QuotedEscaped(own) + " (" + HexOffset(first) + ".." +
                 HexOffset(differ_last) + ")",
             [&] {
                 return Json{{"kind", "code"},
@@ -122,8 +123,9 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
             // The texts the block should have been built from, and what its
             // words make instead: the frequencies the radio would be on.
             const std::size_t h = d.region->half, n = d.region->record;
-            context = " for TX " + Quote(SlotOf(image, h, n, kTxSlot)) + ", RX " + Quote(SlotOf(image, h, n, kRxSlot)) +
-                      (h == kModemHalf ? ", RC " + Quote(SlotOf(image, h, n, kRcSlot)) : "");
+            context = " for TX " + QuotedEscaped(SlotOf(image, h, n, kTxSlot)) + ", RX " +
+                      QuotedEscaped(SlotOf(image, h, n, kRxSlot)) +
+                      (h == kModemHalf ? ", RC " + QuotedEscaped(SlotOf(image, h, n, kRcSlot)) : "");
             const ChannelRecord& rec = h == kModemHalf ? plan.memory[n] : plan.tuneup[n];
             const ChannelWords w = ReadChannelWords(image, h, n);
             tx = FiguresOf(rec.tx, SynthFor(rec.tx), static_cast<std::uint16_t>(w.r_tx), w.n_tx);
@@ -191,7 +193,8 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
         const std::string tx = SlotOf(image, kTuneupHalf, i, kTxSlot);
         const std::string rx = SlotOf(image, kTuneupHalf, i, kRxSlot);
         if (tx != rx) {
-            add("tune-up " + std::to_string(i) + ": TX text " + Quote(tx) + " and RX text " + Quote(rx) + " differ",
+            add("tune-up " + std::to_string(i) + ": TX text " + QuotedEscaped(tx) + " and RX text " +
+                    QuotedEscaped(rx) + " differ",
                 [&] {
                     return Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}};
                 });
@@ -206,7 +209,7 @@ namespace {
 
 // A slot text as a CSV cell: control bytes escaped, quoted where it needs it.
 std::string CsvCell(const std::string& slot) {
-    const std::string text = Shown(slot);
+    const std::string text = EscapeControls(slot);
     if (text.find_first_of(",\"") == std::string::npos) return text;
     std::string out = "\"";
     for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -266,9 +269,9 @@ std::string ShowTableText(const std::vector<ShowLine>& lines) {
             for (const std::string& note : FrequencyNotes(f, true)) notes += (notes.empty() ? "" : "; ") + note;
             any_notes = any_notes || !notes.empty();
             rows += Formatted("%-10s %-5s %4s %10s %4u %5u %10s %8s %7s %13s", name.c_str(), tx ? "TX" : "RX",
-                              Shown(r.rc).c_str(), Shown(tx ? r.tx : r.rx).c_str(), static_cast<unsigned>(f.r),
-                              static_cast<unsigned>(f.n), MakesMhzText(f).c_str(), OffHzText(f).c_str(),
-                              OffPpmText(f).c_str(), SearchErrText(f).c_str()) +
+                              EscapeControls(r.rc).c_str(), EscapeControls(tx ? r.tx : r.rx).c_str(),
+                              static_cast<unsigned>(f.r), static_cast<unsigned>(f.n), MakesMhzText(f).c_str(),
+                              OffHzText(f).c_str(), OffPpmText(f).c_str(), SearchErrText(f).c_str()) +
                     (notes.empty() ? "" : "  " + notes) + '\n';
         }
     }

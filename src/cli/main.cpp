@@ -14,6 +14,7 @@
 #include "cli/command_table.hpp"
 #include "cli/commands.hpp"
 #include "cli/help_format.hpp"
+#include "files/terminal_text.hpp"
 #include "quorvel/build_config.hpp"
 
 namespace {
@@ -63,7 +64,8 @@ int UnknownCommand(const std::string& word) {
     std::vector<std::string_view> names;
     for (const Command& command : Commands()) names.push_back(command.name);
     const std::string nearest = NearestName(word, names);
-    Error("unknown command " + Quote(word) + (nearest.empty() ? "" : "; did you mean " + Quote(nearest) + "?"));
+    Error("unknown command " + quorvel::QuotedEscaped(word) +
+          (nearest.empty() ? "" : "; did you mean " + quorvel::QuotedEscaped(nearest) + "?"));
     Error("run 'quorvel-cli --help' for the commands");
     return FinishStandardOutput(kExitUsage, kExitFailure);
 }

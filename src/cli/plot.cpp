@@ -5,6 +5,7 @@
 
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
+#include "files/terminal_text.hpp"
 #include "plot/band_plot.hpp"
 
 namespace quorvel::cli {
@@ -21,7 +22,7 @@ std::string PlotFormat(const PlotOptions& options, std::string& error) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == "svg" || extension == "png") return extension;
-    error = "cannot tell the format from the name " + Quote(options.output) +
+    error = "cannot tell the format from the name " + QuotedEscaped(options.output) +
             ": name the file *.svg or *.png, or give --format svg or --format png";
     return "";
 }
@@ -62,7 +63,7 @@ int RunPlot(const PlotOptions& options) {
     if (options.output == kStandardStream) return WriteStandardOutput(bytes, png) ? kExitOk : kExitFailure;
     IoResult written;
     if (!WriteFileSafely(options.output, bytes, &written, SystemFileOps(), {ImageInput(options.image, read)})) {
-        Error("cannot write " + Quote(options.output) + ": " + written.Reason());
+        Error("cannot write " + QuotedEscaped(options.output) + ": " + written.Reason());
         return kExitFailure;
     }
     WarnIfAny(written);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/cli_support.hpp"
+#include "files/terminal_text.hpp"
 #include "image/readback_check.hpp"
 
 namespace quorvel::cli {
@@ -88,7 +89,7 @@ bool OpenReadbackArg(const std::string& path, std::vector<std::uint8_t>& bytes, 
     image.fill(0);
     if (!ReadFilePrefix(path, bytes.data(), bytes.size(), &read)) {
         bytes.clear();
-        Error("cannot open image " + Quote(InputName(path)) + ": " + read.Reason());
+        Error("cannot open image " + QuotedEscaped(InputName(path)) + ": " + read.Reason());
         return false;
     }
     bytes.resize(read.bytes);
@@ -125,7 +126,7 @@ std::vector<Finding> AgainstMasterFindings(const MasterImage& master, std::span<
     }
     if (count == 0 && m.size() == readback.size()) return {};
     Finding differ;
-    differ.text = "differs from the master " + Quote(master.name) + ": " +
+    differ.text = "differs from the master " + QuotedEscaped(master.name) + ": " +
                   (count ? std::to_string(count) + " byte(s) of the first " + std::to_string(common) + " differ (" +
                                Range(first, last) + ")"
                          : "its first " + std::to_string(common) + " bytes are the master's, but it holds " +

@@ -25,7 +25,7 @@ int FailSystem(IoResult& r, int code) {
     return 0;
 }
 
-std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+std::string QuotedVerbatim(const std::string& name) { return "'" + name + "'"; }
 
 const char* KindText(FileKind kind) {
     switch (kind) {
@@ -66,7 +66,7 @@ std::string IoResult::Reason() const {
 std::string SameFileAsInput(const FileId& output, const Inputs& inputs) {
     for (const NamedInput& input : inputs) {
         if (input.id == output) {
-            return "it is the same file as the " + input.what + " " + detail::Quoted(input.name) +
+            return "it is the same file as the " + input.what + " " + detail::QuotedVerbatim(input.name) +
                    "; nothing was written";
         }
     }

@@ -14,7 +14,9 @@ int Fail(IoResult& r, int error, std::string text);
 // The same for a code a verb gave, whose text is the system's.
 int FailSystem(IoResult& r, int code);
 
-std::string Quoted(const std::string& name);
+// 'name' as it is, for the reasons the file layer gives: the CLI escapes a
+// message as it prints it, the editor shows it in a box.
+std::string QuotedVerbatim(const std::string& name);
 
 // What a file that is not a regular file is, for a message ("a directory").
 const char* KindText(FileKind kind);

@@ -48,10 +48,12 @@ std::string_view NextLine(std::string_view text, std::size_t& pos) {
     return line;
 }
 
-std::string Quoted(std::string_view text) {
-    std::string out = "'" + EscapeControls(text.substr(0, 40));
-    if (text.size() > 40) out += "...";
-    return out + "'";
+// A field's text as a message quotes it: its first 40 bytes, escaped, and
+// "..." where it goes on, so that a 10 MB line makes a message of one line.
+std::string QuotedExcerpt(std::string_view text) {
+    constexpr std::size_t kExcerptBytes = 40;
+    if (text.size() <= kExcerptBytes) return QuotedEscaped(text);
+    return QuotedEscaped(std::string(text.substr(0, kExcerptBytes)) + "...");
 }
 
 // What makes a field's text unreadable before its number is looked at, as
@@ -59,10 +61,10 @@ std::string Quoted(std::string_view text) {
 std::string FieldProblem(std::string_view text) {
     if (text.empty()) return "is empty";
     for (char c : text) {
-        if (IsControl(c)) return Quoted(text) + " holds a control byte";
+        if (IsControl(c)) return QuotedExcerpt(text) + " holds a control byte";
     }
     if (text.size() > kFieldMaxLength) {
-        return Quoted(text) + " is longer than " + std::to_string(kFieldMaxLength) + " characters";
+        return QuotedExcerpt(text) + " is longer than " + std::to_string(kFieldMaxLength) + " characters";
     }
     return {};
 }
@@ -86,7 +88,7 @@ bool ReadFrequency(std::string_view text, std::string_view typed, const std::str
         return false;
     }
     if (!IsWholeDecimal(text)) {
-        error = field + " " + Quoted(typed) + " is not a number";
+        error = field + " " + QuotedExcerpt(typed) + " is not a number";
         // A spreadsheet set to a language that writes 29,500 for 29.500.
         const std::size_t comma = typed.find(',');
         if (comma != std::string_view::npos && typed.find(',', comma + 1) == std::string_view::npos) {
@@ -99,7 +101,7 @@ bool ReadFrequency(std::string_view text, std::string_view typed, const std::str
     mhz = DecimalValue(text);
     // 1e999 is written as a number but reads as an infinity: not what it says.
     if (!std::isfinite(mhz)) {
-        error = field + " " + Quoted(typed) + " is too large to be read as a number";
+        error = field + " " + QuotedExcerpt(typed) + " is too large to be read as a number";
         return false;
     }
     return true;
@@ -117,7 +119,7 @@ bool ReadRcCode(std::string_view text, const std::string& field, std::int16_t& r
     std::size_t used = 0;
     const std::int32_t value = IntegerValue(text, &used);
     if (IsFieldSpace(text[0]) || used != text.size()) {
-        error = field + " " + Quoted(text) + " is not a whole number";
+        error = field + " " + QuotedExcerpt(text) + " is not a whole number";
         return false;
     }
     // IntegerValue wraps at 32 bits, so more than five significant digits
@@ -125,7 +127,7 @@ bool ReadRcCode(std::string_view text, const std::string& field, std::int16_t& r
     std::string_view digits = text.substr(text[0] == '+' || text[0] == '-' ? 1 : 0);
     while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
     if (digits.size() > 5 || value < kPlanRcMin || value > kPlanRcMax) {
-        error = field + " " + Quoted(text) + " is outside " + std::to_string(kPlanRcMin) + " to " +
+        error = field + " " + QuotedExcerpt(text) + " is outside " + std::to_string(kPlanRcMin) + " to " +
                 std::to_string(kPlanRcMax);
         return false;
     }
@@ -200,7 +202,7 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error) {
         const std::string where = LineAt(line_number);
         std::size_t memory = 0;
         if (!RecordNumber(fields[0], memory)) {
-            error = where + "memory number " + Quoted(fields[0]) + " is not one of 0 to 7";
+            error = where + "memory number " + QuotedExcerpt(fields[0]) + " is not one of 0 to 7";
             return 0;
         }
         if (fields.size() != kPlanFieldCount) {
@@ -315,7 +317,7 @@ bool WithFullStop(const std::string& typed, const std::string& cell, std::string
     if (comma == std::string::npos) return true;
     const bool full_stop = text.find('.') != std::string::npos;
     if (full_stop || text.find(',', comma + 1) != std::string::npos) {
-        error = cell + " " + Quoted(typed) + " is not a number: it has " +
+        error = cell + " " + QuotedExcerpt(typed) + " is not a number: it has " +
                 (full_stop ? "both a comma and a full stop" : "more than one comma") +
                 " (thousands separators are not read; keep only the decimal comma)";
         return false;
@@ -374,7 +376,7 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
         };
         const bool memory = fields[0] == "memory";
         if (!memory && fields[0] != "tuneup") {
-            error = where + "the first column must be memory or tuneup, found " + Quoted(fields[0]);
+            error = where + "the first column must be memory or tuneup, found " + QuotedExcerpt(fields[0]);
             return 0;
         }
         const std::size_t needed = memory ? 5 : 3;
@@ -386,7 +388,7 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
         }
         std::size_t n = 0;
         if (!RecordNumber(fields[1], n)) {
-            error = where + "record number " + Quoted(fields[1]) + " is not one of 0 to 7";
+            error = where + "record number " + QuotedExcerpt(fields[1]) + " is not one of 0 to 7";
             return 0;
         }
         if (!FirstTime(memory ? memory_line : tuneup_line, n, row_line, where, fields[0], error)) return 0;
@@ -411,8 +413,8 @@ int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
                 double rx = 0.0;
                 if (!frequency(3, record + " RX", rx, nullptr)) return 0;
                 if (rx != tune.tx) {
-                    error = where + record + " RX " + Quoted(fields[3]) + " differs from its TX " + Quoted(fields[2]) +
-                            " (a tune-up record has one frequency)";
+                    error = where + record + " RX " + QuotedExcerpt(fields[3]) + " differs from its TX " +
+                            QuotedExcerpt(fields[2]) + " (a tune-up record has one frequency)";
                     return 0;
                 }
             }

@@ -14,7 +14,7 @@ namespace {
 
 using detail::Fail;
 using detail::FailSystem;
-using detail::Quoted;
+using detail::QuotedVerbatim;
 
 std::uint32_t HostTag() {
     static const std::uint32_t tag = detail::HostTagOf(HostName());
@@ -41,13 +41,13 @@ int CheckTarget(const SaveTarget& t, const Inputs& inputs, IoResult& r) {
     // A rename would put a regular file in place of a device or a pipe.
     if (f.kind != FileKind::kRegular) {
         return Fail(r, ENOTSUP,
-                    Quoted(t.path) + " is " + detail::KindText(f.kind) + ", not a regular file; not replaced");
+                    QuotedVerbatim(t.path) + " is " + detail::KindText(f.kind) + ", not a regular file; not replaced");
     }
     const std::string same = SameFileAsInput(f.id, inputs);
     if (!same.empty()) return Fail(r, EEXIST, same);
     // A file its owner made read-only is kept (the system would replace it).
     if (f.write_protected) {
-        return Fail(r, EACCES, Quoted(t.path) + " is write-protected (" + f.protection + "); not replaced");
+        return Fail(r, EACCES, QuotedVerbatim(t.path) + " is write-protected (" + f.protection + "); not replaced");
     }
     return 1;
 }
@@ -131,7 +131,7 @@ int KeepOwner(const SaveTarget& t, const Temp& temp, IoResult& r, const FileOps&
     if (code == 0) return 1;
     if (!t.facts.owner_differs) return FailSystem(r, code);
     return Fail(r, code,
-                Quoted(t.path) + " belongs to uid " + std::to_string(t.facts.owner) + ", gid " +
+                QuotedVerbatim(t.path) + " belongs to uid " + std::to_string(t.facts.owner) + ", gid " +
                     std::to_string(t.facts.group) + "; the new file could not keep that owner (" +
                     SystemErrorText(code) + "), so it was not replaced");
 }
@@ -169,8 +169,8 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     if (opened != 0) {
         if (t.refused_link.empty()) return FailSystem(r, opened);
         return Fail(r, opened,
-                    Quoted(t.refused_link) + " is a symbolic link in the shared folder " +
-                        Quoted(t.refused_link_folder) + " that belongs to another user (uid " +
+                    QuotedVerbatim(t.refused_link) + " is a symbolic link in the shared folder " +
+                        QuotedVerbatim(t.refused_link_folder) + " that belongs to another user (uid " +
                         std::to_string(t.refused_link_owner) + "); it is not followed, and nothing was written");
     }
     if (!CheckTarget(t, inputs, r)) return 0;
@@ -196,7 +196,7 @@ int WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes
     // is a warning, not a failure.
     const int synced = ops.sync_folder(t);
     if (synced != 0) {
-        r.warning = Quoted(t.path) + " was written, but its folder " + Quoted(t.folder) +
+        r.warning = QuotedVerbatim(t.path) + " was written, but its folder " + QuotedVerbatim(t.folder) +
                     " could not be synced to the disk (" + SystemErrorText(synced) +
                     "), so the new file may not survive a power cut yet";
     }

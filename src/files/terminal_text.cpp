@@ -108,4 +108,6 @@ std::string Utf8Shown(std::string_view text) {
     return out;
 }
 
+std::string QuotedEscaped(std::string_view text) { return "'" + EscapeControls(text) + "'"; }
+
 }  // namespace quorvel

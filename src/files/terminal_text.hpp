@@ -14,6 +14,12 @@ namespace quorvel {
 // readable.
 std::string EscapeControls(std::string_view text);
 
+// 'text' with its control bytes escaped, for a message or a line of output
+// that quotes a name or a text from a file, safe wherever it is printed.
+// Escaping it again (as quorvel-cli's messages are) changes nothing:
+// EscapeControls leaves no control byte to escape.
+std::string QuotedEscaped(std::string_view text);
+
 // The same characters, each control character (one byte, or one UTF-8
 // sequence) replaced by with: for text that must keep its lines and steer no
 // terminal, but has no room for escapes.
