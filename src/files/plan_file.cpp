@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "files/plan_file.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -326,112 +327,164 @@ bool WithFullStop(const std::string& typed, const std::string& cell, std::string
     return true;
 }
 
+// How a CSV plan's cells are read: the separator its header names, and
+// whether a comma in a number is a decimal comma (where cells are not
+// separated by commas, a number may have one).
+struct CsvLayout {
+    char separator = ',';
+    bool decimal_comma = false;
+    std::size_t header_cells = 0;  // 0: no header
+};
+
+CsvLayout CsvLayoutOf(std::string_view text) {
+    CsvLayout layout;
+    layout.separator = CsvSeparator(text);
+    layout.decimal_comma = layout.separator != ',';
+    return layout;
+}
+
+// A data row of a CSV plan: its cells, and the line it starts on.
+struct CsvRow {
+    const std::vector<std::string>& cells;
+    std::size_t line;
+    std::string where;  // "line N: ", the start of its messages
+};
+
+// An empty line, or a spreadsheet's row of empty cells.
+bool IsBlankRow(const std::vector<std::string>& cells) {
+    return std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return c.empty(); });
+}
+
+// A decimal comma in a comma-separated file splits a value in two and moves
+// every later cell: the header tells how many cells a row has.
+bool FitsHeader(const CsvRow& row, const CsvLayout& layout, std::string& error) {
+    std::size_t cells = row.cells.size();
+    while (cells > 0 && row.cells[cells - 1].empty()) --cells;
+    if (!layout.header_cells || cells <= layout.header_cells) return true;
+    error = row.where + "the row has " + std::to_string(cells) + " cells, the header " +
+            std::to_string(layout.header_cells) +
+            (layout.decimal_comma ? "" : " (a decimal comma in a comma-separated file? use a decimal point)");
+    return false;
+}
+
+// Reads the frequency in cell index, named name ("memory 3 TX"), and keeps
+// in kept the text it read as: with a full stop for a decimal comma, so that
+// the plan and every message after reading are the full-stop file's.
+bool ReadCsvFrequency(const CsvRow& row, const CsvLayout& layout, std::size_t index, const std::string& name,
+                      double& mhz, std::string* kept, std::string& error) {
+    const std::string& typed = row.cells[index];
+    std::string number = typed;
+    const std::string cell = "line " + std::to_string(row.line) + ", column " + std::to_string(index + 1);
+    if (layout.decimal_comma && !WithFullStop(typed, cell + ": " + name, number, error)) return false;
+    if (!ReadFrequency(number, typed, row.where + name, mhz, error)) return false;
+    if (kept) *kept = number;
+    return true;
+}
+
+// A memory row: TX, RX and RC of channel n.
+bool ReadCsvMemory(const CsvRow& row, const CsvLayout& layout, std::size_t n, PlanFile& out, std::string& error) {
+    const std::string record = "memory " + std::to_string(n);
+    ChannelRecord& rec = out.plan.memory[n];
+    if (!ReadCsvFrequency(row, layout, 2, record + " TX", rec.tx, &out.texts[n][0], error) ||
+        !ReadCsvFrequency(row, layout, 3, record + " RX", rec.rx, &out.texts[n][1], error) ||
+        !ReadRcCode(row.cells[4], row.where + record + " RC", rec.rc, error)) {
+        return false;
+    }
+    out.lines[n] = row.line;
+    out.texts[n][2] = row.cells[4];
+    return true;
+}
+
+// A tuneup row: the one frequency of tune-up record n, and an RX cell, if
+// any, that says the same.
+bool ReadCsvTuneup(const CsvRow& row, const CsvLayout& layout, std::size_t n, PlanFile& out, std::string& error) {
+    const std::string record = "tune-up " + std::to_string(n);
+    ChannelRecord& tune = out.plan.tuneup[n];
+    if (!ReadCsvFrequency(row, layout, 2, record, tune.tx, &out.texts[n][3], error)) return false;
+    // The tune-up record has one frequency: an RX that says another is a mistake.
+    if (row.cells.size() > 3 && !row.cells[3].empty()) {
+        double rx = 0.0;
+        if (!ReadCsvFrequency(row, layout, 3, record + " RX", rx, nullptr, error)) return false;
+        if (rx != tune.tx) {
+            error = row.where + record + " RX " + QuotedExcerpt(row.cells[3]) + " differs from its TX " +
+                    QuotedExcerpt(row.cells[2]) + " (a tune-up record has one frequency)";
+            return false;
+        }
+    }
+    tune.rx = tune.tx;
+    tune.rc = 0;
+    out.tuneup_lines[n] = row.line;
+    return true;
+}
+
+// The lines that gave each memory and each tuneup record so far.
+struct CsvRecordLines {
+    RecordLines memory{};
+    RecordLines tuneup{};
+};
+
+// A data row: which record it is (its first two cells), that it is the
+// first row for it, then its values into out.
+bool ReadCsvRow(const CsvRow& row, const CsvLayout& layout, CsvRecordLines& seen, PlanFile& out, std::string& error) {
+    if (!FitsHeader(row, layout, error)) return false;
+    const std::vector<std::string>& cells = row.cells;
+    const bool memory = cells[0] == "memory";
+    if (!memory && cells[0] != "tuneup") {
+        error = row.where + "the first column must be memory or tuneup, found " + QuotedExcerpt(cells[0]);
+        return false;
+    }
+    const std::size_t needed = memory ? 5 : 3;
+    if (cells.size() < needed) {
+        error = row.where + "expected at least " + std::to_string(needed) + " columns (" +
+                (memory ? "record, number, TX, RX, RC" : "record, number, TX") + "), found " +
+                std::to_string(cells.size());
+        return false;
+    }
+    std::size_t n = 0;
+    if (!RecordNumber(cells[1], n)) {
+        error = row.where + "record number " + QuotedExcerpt(cells[1]) + " is not one of 0 to 7";
+        return false;
+    }
+    if (!FirstTime(memory ? seen.memory : seen.tuneup, n, row.line, row.where, cells[0], error)) return false;
+    return memory ? ReadCsvMemory(row, layout, n, out, error) : ReadCsvTuneup(row, layout, n, out, error);
+}
+
+// Whether every memory and tuneup record had its row; else false, with the
+// message naming those that did not.
+bool EveryCsvRecord(const CsvRecordLines& seen, std::string& error) {
+    std::string missing = MissingRecords(seen.memory, "memory ");
+    if (const std::string tuneups = MissingRecords(seen.tuneup, "tuneup "); !tuneups.empty()) {
+        missing += (missing.empty() ? "" : ", ") + tuneups;
+    }
+    if (missing.empty()) return true;
+    error = "no row for " + missing + " (each memory and tuneup record 0 to 7 needs one row)";
+    return false;
+}
+
 }  // namespace
 
 int ParsePlanCsv(std::string_view text, PlanFile& out, std::string& error) {
     out = PlanFile{};
     text = WithoutBom(text);
-    const char separator = CsvSeparator(text);
-    // Where cells are not separated by commas, a number may have a decimal comma.
-    const bool decimal_comma = separator != ',';
-    RecordLines memory_line{}, tuneup_line{};
+    CsvLayout layout = CsvLayoutOf(text);
+    CsvRecordLines seen;
     bool first_row = true;
-    std::size_t header_cells = 0;  // 0: no header
     std::size_t pos = 0;
     std::size_t line_number = 0;
-    std::vector<std::string> fields;
+    std::vector<std::string> cells;
     while (pos < text.size()) {
         const std::size_t row_line = line_number + 1;
-        if (!NextCsvRow(text, pos, line_number, separator, fields, error)) return 0;
-        bool blank = true;
-        for (const std::string& f : fields) blank = blank && f.empty();
-        if (blank) continue;  // an empty line, or a spreadsheet's row of empty cells
-        const bool header = first_row && fields[0] == "record";
+        if (!NextCsvRow(text, pos, line_number, layout.separator, cells, error)) return 0;
+        if (IsBlankRow(cells)) continue;
+        const bool header = first_row && cells[0] == "record";
         first_row = false;
         if (header) {
-            header_cells = fields.size();
+            layout.header_cells = cells.size();
             continue;
         }
-        const std::string where = LineAt(row_line);
-        // A decimal comma in a comma-separated file splits a value in two and
-        // moves every later cell: the header tells how many cells a row has.
-        std::size_t cells = fields.size();
-        while (cells > 0 && fields[cells - 1].empty()) --cells;
-        if (header_cells && cells > header_cells) {
-            error = where + "the row has " + std::to_string(cells) + " cells, the header " +
-                    std::to_string(header_cells) +
-                    (decimal_comma ? "" : " (a decimal comma in a comma-separated file? use a decimal point)");
-            return 0;
-        }
-        // Reads the frequency in cell `index`, named name ("memory 3 TX"), and
-        // keeps the text it read as.
-        auto frequency = [&](std::size_t index, const std::string& name, double& mhz, std::string* kept) {
-            const std::string& typed = fields[index];
-            std::string number = typed;
-            const std::string cell = "line " + std::to_string(row_line) + ", column " + std::to_string(index + 1);
-            if (decimal_comma && !WithFullStop(typed, cell + ": " + name, number, error)) return false;
-            if (!ReadFrequency(number, typed, where + name, mhz, error)) return false;
-            if (kept) *kept = number;
-            return true;
-        };
-        const bool memory = fields[0] == "memory";
-        if (!memory && fields[0] != "tuneup") {
-            error = where + "the first column must be memory or tuneup, found " + QuotedExcerpt(fields[0]);
-            return 0;
-        }
-        const std::size_t needed = memory ? 5 : 3;
-        if (fields.size() < needed) {
-            error = where + "expected at least " + std::to_string(needed) + " columns (" +
-                    (memory ? "record, number, TX, RX, RC" : "record, number, TX") + "), found " +
-                    std::to_string(fields.size());
-            return 0;
-        }
-        std::size_t n = 0;
-        if (!RecordNumber(fields[1], n)) {
-            error = where + "record number " + QuotedExcerpt(fields[1]) + " is not one of 0 to 7";
-            return 0;
-        }
-        if (!FirstTime(memory ? memory_line : tuneup_line, n, row_line, where, fields[0], error)) return 0;
-        // The texts kept are those read, with a full stop: the plan is the
-        // full-stop file's, and so is every message after reading.
-        if (memory) {
-            const std::string record = "memory " + std::to_string(n);
-            ChannelRecord& rec = out.plan.memory[n];
-            if (!frequency(2, record + " TX", rec.tx, &out.texts[n][0]) ||
-                !frequency(3, record + " RX", rec.rx, &out.texts[n][1]) ||
-                !ReadRcCode(fields[4], where + record + " RC", rec.rc, error)) {
-                return 0;
-            }
-            out.lines[n] = row_line;
-            out.texts[n][2] = fields[4];
-        } else {
-            const std::string record = "tune-up " + std::to_string(n);
-            ChannelRecord& tune = out.plan.tuneup[n];
-            if (!frequency(2, record, tune.tx, &out.texts[n][3])) return 0;
-            // The tune-up record has one frequency: an RX that says another is a mistake.
-            if (fields.size() > 3 && !fields[3].empty()) {
-                double rx = 0.0;
-                if (!frequency(3, record + " RX", rx, nullptr)) return 0;
-                if (rx != tune.tx) {
-                    error = where + record + " RX " + QuotedExcerpt(fields[3]) + " differs from its TX " +
-                            QuotedExcerpt(fields[2]) + " (a tune-up record has one frequency)";
-                    return 0;
-                }
-            }
-            tune.rx = tune.tx;
-            tune.rc = 0;
-            out.tuneup_lines[n] = row_line;
-        }
+        if (!ReadCsvRow({cells, row_line, LineAt(row_line)}, layout, seen, out, error)) return 0;
     }
-    std::string missing = MissingRecords(memory_line, "memory ");
-    if (const std::string tuneups = MissingRecords(tuneup_line, "tuneup "); !tuneups.empty()) {
-        missing += (missing.empty() ? "" : ", ") + tuneups;
-    }
-    if (!missing.empty()) {
-        error = "no row for " + missing + " (each memory and tuneup record 0 to 7 needs one row)";
-        return 0;
-    }
-    return 1;
+    return EveryCsvRecord(seen, error) ? 1 : 0;
 }
 
 }  // namespace quorvel
