@@ -37,46 +37,51 @@ std::string RecordName(std::size_t record, PlanColumn column) {
     return (column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(record);
 }
 
-}  // namespace
-
-int RunBuild(const BuildOptions& options) {
+// Reads and parses the plan build was given; on failure says why.
+bool ReadPlanArg(const BuildOptions& options, PlanFile& plan, IoResult& plan_read) {
     const std::string plan_name = InputName(options.plan);
     std::string text;
-    IoResult plan_read;
     if (!ReadWholeInput(options.plan, kPlanFileCap, "a plan", text, &plan_read)) {
         Error("cannot read plan " + QuotedEscaped(plan_name) + ": " + plan_read.Reason());
-        return kExitFailure;
+        return false;
     }
-    PlanFile plan;
     std::string problem;
     if (!ParsePlan(text, PlanFormatFor(options.plan, options.plan_format), plan, problem)) {
         Error("plan " + QuotedEscaped(plan_name) + ", " + problem);
-        return kExitFailure;
+        return false;
     }
-    // The value as typed, and what it was read as where that differs.
-    auto shown = [&plan](std::size_t record, PlanColumn column, double value) {
-        const std::string& typed = plan.texts[record][static_cast<std::size_t>(column)];
-        std::size_t used = 0;
-        const double read = column == PlanColumn::kRc ? IntegerValue(typed, &used) : DecimalValue(typed, &used);
-        return used == typed.size() && read == value ? typed
-                                                     : ShortestText(value) + " (from " + QuotedEscaped(typed) + ")";
-    };
-    auto line_of = [&plan](std::size_t record, PlanColumn column) {
-        return std::to_string((column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[record]);
-    };
+    return true;
+}
+
+// A value of the plan as typed, and what it was read as where that differs.
+std::string TypedValue(const PlanFile& plan, std::size_t record, PlanColumn column, double value) {
+    const std::string& typed = plan.texts[record][static_cast<std::size_t>(column)];
+    std::size_t used = 0;
+    const double read = column == PlanColumn::kRc ? IntegerValue(typed, &used) : DecimalValue(typed, &used);
+    return used == typed.size() && read == value ? typed : ShortestText(value) + " (from " + QuotedEscaped(typed) + ")";
+}
+
+// The line of the plan that gave a value.
+std::string LineOf(const PlanFile& plan, std::size_t record, PlanColumn column) {
+    return std::to_string((column == PlanColumn::kTuneup ? plan.tuneup_lines : plan.lines)[record]);
+}
+
+// Whether the plan must not be built: a value out of range (unless the range
+// check is off), or one whose text in the image reads back as another value,
+// which makes an image that verify rejects (the rebuild from its texts gives
+// other bytes). Each is said, then the counts.
+bool PlanRefused(const PlanFile& plan, bool range_check) {
     std::vector<RangeFailure> range_failures;
-    if (options.range_check) {
+    if (range_check) {
         range_failures = PlanRangeFailures(plan.plan);
         for (const RangeFailure& f : range_failures) {
             const std::string limits =
                 f.column == PlanColumn::kRc ? "1.." + std::to_string(RcCodeCount()) : "28..30 MHz";
             Error("out of range: " + RecordName(f.record, f.column) + ", " + ColumnName(f.column) + ", " +
-                  shown(f.record, f.column, f.value) + " (allowed " + limits + "; line " + line_of(f.record, f.column) +
-                  ")");
+                  TypedValue(plan, f.record, f.column, f.value) + " (allowed " + limits + "; line " +
+                  LineOf(plan, f.record, f.column) + ")");
         }
     }
-    // A value whose text in the image reads back as another value makes an
-    // image that verify rejects: the rebuild from its texts gives other bytes.
     std::size_t text_failures = 0;
     for (const TextFailure& f : PlanTextFailures(plan.plan)) {
         const bool out_of_range =
@@ -85,33 +90,24 @@ int RunBuild(const BuildOptions& options) {
         if (out_of_range) continue;  // said already
         ++text_failures;
         Error("reads back as another value: " + RecordName(f.record, f.column) + ", " + ColumnName(f.column) + ", " +
-              shown(f.record, f.column, f.value) + " (its text in the image, " + QuotedEscaped(f.text) +
+              TypedValue(plan, f.record, f.column, f.value) + " (its text in the image, " + QuotedEscaped(f.text) +
               ", reads back as " + ShortestText(f.read_back) + ", from which verify rebuilds other bytes; line " +
-              line_of(f.record, f.column) + ")");
+              LineOf(plan, f.record, f.column) + ")");
     }
-    if (!range_failures.empty() || text_failures != 0) {
-        std::string counts;
-        if (!range_failures.empty()) counts = std::to_string(range_failures.size()) + " value(s) out of range";
-        if (!range_failures.empty() && text_failures != 0) counts += ", ";
-        if (text_failures != 0)
-            counts += std::to_string(text_failures) + " value(s) whose text reads back as another value";
-        // The range check is the only refusal --no-range-check lifts.
-        Error(counts + "; nothing written" + (text_failures == 0 ? " (--no-range-check builds anyway)" : ""));
-        return kExitFailure;
-    }
+    if (range_failures.empty() && text_failures == 0) return false;
+    std::string counts;
+    if (!range_failures.empty()) counts = std::to_string(range_failures.size()) + " value(s) out of range";
+    if (!range_failures.empty() && text_failures != 0) counts += ", ";
+    if (text_failures != 0)
+        counts += std::to_string(text_failures) + " value(s) whose text reads back as another value";
+    // The range check is the only refusal --no-range-check lifts.
+    Error(counts + "; nothing written" + (text_failures == 0 ? " (--no-range-check builds anyway)" : ""));
+    return true;
+}
 
-    EpromImage image{};
-    CodePaths paths;
-    // Everything this command reads: the output must be none of them.
-    Inputs inputs{{"plan", plan_name, plan_read.id}};
-    if (!LoadConfiguredCodeImages(options.config, image, paths, &inputs)) {
-        Error("nothing written");
-        return kExitFailure;
-    }
-    if ((options.output == kStandardStream || options.verbose) && !StandardOutputMayTake(inputs)) {
-        return kExitFailure;
-    }
-    BuildImage(image, plan.plan);
+// Writes the built image where build was told: standard output, or a safe
+// save; with --verbose its checksums beside it.
+int WriteBuiltImage(const BuildOptions& options, const EpromImage& image, const Inputs& inputs) {
     if (options.output == kStandardStream) {
         if (!WriteStandardOutput(image, true)) return kExitFailure;
         // The image has standard output: the figures go beside it.
@@ -127,6 +123,27 @@ int RunBuild(const BuildOptions& options) {
     WarnIfAny(saved);
     if (options.verbose) std::cout << ChecksumLine(options.output, ComputeChecksums(image)) << '\n';
     return kExitOk;
+}
+
+}  // namespace
+
+int RunBuild(const BuildOptions& options) {
+    PlanFile plan;
+    IoResult plan_read;
+    if (!ReadPlanArg(options, plan, plan_read) || PlanRefused(plan, options.range_check)) return kExitFailure;
+    EpromImage image{};
+    CodePaths paths;
+    // Everything this command reads: the output must be none of them.
+    Inputs inputs{{"plan", InputName(options.plan), plan_read.id}};
+    if (!LoadConfiguredCodeImages(options.config, image, paths, &inputs)) {
+        Error("nothing written");
+        return kExitFailure;
+    }
+    if ((options.output == kStandardStream || options.verbose) && !StandardOutputMayTake(inputs)) {
+        return kExitFailure;
+    }
+    BuildImage(image, plan.plan);
+    return WriteBuiltImage(options, image, inputs);
 }
 
 namespace {

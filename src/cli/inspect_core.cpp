@@ -56,100 +56,137 @@ Json FrequencyJson(const FrequencyFigures& f, bool in_image) {
 
 // ---- verify ------------------------------------------------------------------
 
-std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json,
-                                    const ConfiguredCode* code) {
+namespace {
+
+// What verify has found so far; the JSON of a finding is made only when it
+// is asked for.
+struct FindingList {
+    bool with_json = true;
     std::vector<Finding> findings;
-    // The JSON of a finding is made only when it is asked for.
-    auto add = [&](std::string text, const auto& make_json) {
+
+    template <typename MakeJson>
+    void Add(std::string text, const MakeJson& make_json) {
         findings.push_back({std::move(text), with_json ? make_json() : Json()});
-    };
-    if (read.bytes != kImageSize || read.longer) {
-        const std::string size = read.longer ? "more than 32768" : std::to_string(read.bytes);
-        add("the file holds " + size + " bytes, not 32768", [&] {
-            return Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}};
-        });
     }
-    // The code areas. The builder never writes them, so the rebuild below
-    // cannot tell a failed code image load (the area left 0xFF) from a good one.
+};
+
+// A file of another size than an image's.
+void SizeFindings(const IoResult& read, FindingList& found) {
+    if (read.bytes == kImageSize && !read.longer) return;
+    const std::string size = read.longer ? "more than 32768" : std::to_string(read.bytes);
+    found.Add("the file holds " + size + " bytes, not 32768", [&] {
+        return Json{{"kind", "size"}, {"bytes", read.longer ? Json(nullptr) : Json(read.bytes)}};
+    });
+}
+
+// A code area all 0xFF: the builder never writes the code areas, so the
+// rebuild cannot tell a failed code image load (the area left 0xFF) from a
+// good one.
+void BlankCodeFinding(const EpromImage& image, const Region& r, FindingList& found) {
+    const auto area = image.begin() + static_cast<std::ptrdiff_t>(r.offset);
+    if (!std::all_of(area, area + static_cast<std::ptrdiff_t>(r.size), [](std::uint8_t b) { return b == 0xFF; }))
+        return;
+    const std::size_t last = r.offset + r.size - 1;
+    found.Add(r.name + ": blank, all " + std::to_string(r.size) + " bytes are 0xFF (" + HexOffset(r.offset) + ".." +
+                  HexOffset(last) + ")",
+              [&] {
+                  return Json{{"kind", "blank_code"}, {"region", r.name}, {"first", r.offset}, {"last", last}};
+              });
+}
+
+// A code area that is not its configured code image, and whether it holds
+// the other half's instead.
+void ConfiguredCodeFinding(const EpromImage& image, const Region& r, const ConfiguredCode& code, FindingList& found) {
+    const auto area = image.begin() + static_cast<std::ptrdiff_t>(r.offset);
+    const bool modem = r.half == kModemHalf;
+    const std::string& own = modem ? code.modem : code.tuneup;
+    const std::string& other = modem ? code.tuneup : code.modem;
+    const auto own_area = code.loaded.begin() + static_cast<std::ptrdiff_t>(r.offset);
+    const auto other_area = code.loaded.begin() + static_cast<std::ptrdiff_t>(modem ? kTuneupHalf : kModemHalf);
+    std::size_t count = 0, first = 0, last = 0;
+    for (std::size_t i = 0; i < r.size; ++i) {
+        if (area[i] == own_area[i]) continue;
+        if (count++ == 0) first = r.offset + i;
+        last = r.offset + i;
+    }
+    if (count == 0) return;
+    // The classic mistake: the two code images loaded into each other's half.
+    const bool swapped = std::equal(area, area + static_cast<std::ptrdiff_t>(r.size), other_area);
+    const std::string other_what = modem ? "tune-up code image" : "modem code image";
+    found.Add(r.name + ": " + (swapped ? "holds the " + other_what + " " + QuotedEscaped(other) + ": " : "") +
+                  std::to_string(count) + " byte(s) differ from " + QuotedEscaped(own) + " (" + HexOffset(first) +
+                  ".." + HexOffset(last) + ")",
+              [&] {
+                  return Json{{"kind", "code"},
+                              {"region", r.name},
+                              {"file", JsonText(own)},
+                              {"count", count},
+                              {"first", first},
+                              {"last", last},
+                              {"holds", swapped ? Json(JsonText(other)) : Json(nullptr)}};
+              });
+}
+
+void CodeAreaFindings(const EpromImage& image, const ConfiguredCode* code, FindingList& found) {
     for (const Region& r : ImageRegions()) {
         if (r.kind != RegionKind::kCode) continue;
-        const auto area = image.begin() + static_cast<std::ptrdiff_t>(r.offset);
-        const std::size_t last = r.offset + r.size - 1;
-        if (std::all_of(area, area + static_cast<std::ptrdiff_t>(r.size), [](std::uint8_t b) { return b == 0xFF; })) {
-            add(r.name + ": blank, all " + std::to_string(r.size) + " bytes are 0xFF (" + HexOffset(r.offset) + ".." +
-                    HexOffset(last) + ")",
-                [&] {
-                    return Json{{"kind", "blank_code"}, {"region", r.name}, {"first", r.offset}, {"last", last}};
-                });
-        }
-        if (!code) continue;
-        const bool modem = r.half == kModemHalf;
-        const std::string& own = modem ? code->modem : code->tuneup;
-        const std::string& other = modem ? code->tuneup : code->modem;
-        const auto own_area = code->loaded.begin() + static_cast<std::ptrdiff_t>(r.offset);
-        const auto other_area = code->loaded.begin() + static_cast<std::ptrdiff_t>(modem ? kTuneupHalf : kModemHalf);
-        std::size_t count = 0, first = 0, differ_last = 0;
-        for (std::size_t i = 0; i < r.size; ++i) {
-            if (area[i] == own_area[i]) continue;
-            if (count++ == 0) first = r.offset + i;
-            differ_last = r.offset + i;
-        }
-        if (count == 0) continue;
-        // The classic mistake: the two code images loaded into each other's half.
-        const bool swapped = std::equal(area, area + static_cast<std::ptrdiff_t>(r.size), other_area);
-        const std::string other_what = modem ? "tune-up code image" : "modem code image";
-        add(r.name + ": " + (swapped ? "holds the " + other_what + " " + QuotedEscaped(other) + ": " : "") +
-                std::to_string(count) + " byte(s) differ from " + QuotedEscaped(own) + " (" + HexOffset(first) + ".." +
-                HexOffset(differ_last) + ")",
-            [&] {
-                return Json{{"kind", "code"},
-                            {"region", r.name},
-                            {"file", JsonText(own)},
-                            {"count", count},
-                            {"first", first},
-                            {"last", differ_last},
-                            {"holds", swapped ? Json(JsonText(other)) : Json(nullptr)}};
-            });
+        BlankCodeFinding(image, r, found);
+        if (code) ConfiguredCodeFinding(image, r, *code, found);
     }
-    // What the builder makes from the plan the image carries, with its own notice.
-    const ChannelPlan plan = PlanFromImage(image);
+}
+
+// What a differing ChannelBlock's finding adds: the texts the block should
+// have been built from, and what its words make instead, the frequencies the
+// radio would be on.
+struct ChannelAccount {
+    std::string context;  // " for TX '...', RX '...', RC '...'"
+    std::string makes;    // "; its words: TX R ..., N ... make ... MHz (... Hz off), RX ..."
+    FrequencyFigures tx, rx;
+};
+
+ChannelAccount ChannelBlockAccount(const EpromImage& image, const ChannelPlan& plan, const Region& block) {
+    const std::size_t h = block.half, n = block.record;
+    ChannelAccount a;
+    a.context = " for TX " + QuotedEscaped(SlotOf(image, h, n, kTxSlot)) + ", RX " +
+                QuotedEscaped(SlotOf(image, h, n, kRxSlot)) +
+                (h == kModemHalf ? ", RC " + QuotedEscaped(SlotOf(image, h, n, kRcSlot)) : "");
+    const ChannelRecord& rec = h == kModemHalf ? plan.memory[n] : plan.tuneup[n];
+    const ChannelWords w = ReadChannelWords(image, h, n);
+    a.tx = FiguresOf(rec.tx, SynthFor(rec.tx), static_cast<std::uint16_t>(w.r_tx), w.n_tx);
+    a.rx = FiguresOf(rec.rx, SynthFor(rec.rx), static_cast<std::uint16_t>(w.r_rx), w.n_rx);
+    auto one = [](const char* side, const FrequencyFigures& f) {
+        return std::string(side) + " R " + std::to_string(f.r) + ", N " + std::to_string(f.n) + " make " +
+               (std::isfinite(f.makes_hz) ? MakesMhzText(f) + " MHz" : "nothing") +
+               (std::isfinite(f.off_hz) ? " (" + OffHzText(f) + " Hz off)" : "");
+    };
+    a.makes = "; its words: " + one("TX", a.tx) + ", " + one("RX", a.rx);
+    return a;
+}
+
+// Each region in which the image is not what the builder makes from the
+// plan it carries, with its own notice.
+void RebuildFindings(const EpromImage& image, const ChannelPlan& plan, FindingList& found) {
     EpromImage rebuilt = image;
     BuildImage(rebuilt, plan, NoticeFromImage(image, kModemHalf));
     for (const RegionDifference& d : CompareImages(image, rebuilt)) {
-        std::string context, makes;
         const bool channel = d.region->kind == RegionKind::kChannelBlock;
-        FrequencyFigures tx, rx;
-        if (channel) {
-            // The texts the block should have been built from, and what its
-            // words make instead: the frequencies the radio would be on.
-            const std::size_t h = d.region->half, n = d.region->record;
-            context = " for TX " + QuotedEscaped(SlotOf(image, h, n, kTxSlot)) + ", RX " +
-                      QuotedEscaped(SlotOf(image, h, n, kRxSlot)) +
-                      (h == kModemHalf ? ", RC " + QuotedEscaped(SlotOf(image, h, n, kRcSlot)) : "");
-            const ChannelRecord& rec = h == kModemHalf ? plan.memory[n] : plan.tuneup[n];
-            const ChannelWords w = ReadChannelWords(image, h, n);
-            tx = FiguresOf(rec.tx, SynthFor(rec.tx), static_cast<std::uint16_t>(w.r_tx), w.n_tx);
-            rx = FiguresOf(rec.rx, SynthFor(rec.rx), static_cast<std::uint16_t>(w.r_rx), w.n_rx);
-            auto one = [](const char* side, const FrequencyFigures& f) {
-                return std::string(side) + " R " + std::to_string(f.r) + ", N " + std::to_string(f.n) + " make " +
-                       (std::isfinite(f.makes_hz) ? MakesMhzText(f) + " MHz" : "nothing") +
-                       (std::isfinite(f.off_hz) ? " (" + OffHzText(f) + " Hz off)" : "");
-            };
-            makes = "; its words: " + one("TX", tx) + ", " + one("RX", rx);
-        }
-        add(d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" + context + " (" +
-                HexOffset(d.first) + ".." + HexOffset(d.last) + ")" + makes,
-            [&] {
-                Json j{{"kind", "region"}, {"region", d.region->name}, {"offset", d.region->offset},
-                       {"count", d.count}, {"first", d.first},         {"last", d.last}};
-                if (channel) {
-                    j["tx"] = FrequencyJson(tx, true);
-                    j["rx"] = FrequencyJson(rx, true);
-                }
-                return j;
-            });
+        const ChannelAccount a = channel ? ChannelBlockAccount(image, plan, *d.region) : ChannelAccount{};
+        found.Add(d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" + a.context +
+                      " (" + HexOffset(d.first) + ".." + HexOffset(d.last) + ")" + a.makes,
+                  [&] {
+                      Json j{{"kind", "region"}, {"region", d.region->name}, {"offset", d.region->offset},
+                             {"count", d.count}, {"first", d.first},         {"last", d.last}};
+                      if (channel) {
+                          j["tx"] = FrequencyJson(a.tx, true);
+                          j["rx"] = FrequencyJson(a.rx, true);
+                      }
+                      return j;
+                  });
     }
-    // The bytes behind each TableBlock, as a code-image load leaves them.
+}
+
+// The bytes behind each TableBlock, as a code-image load leaves them.
+void TailFindings(const EpromImage& image, FindingList& found) {
     for (const Region& r : ImageRegions()) {
         const bool zero_tail = r.kind == RegionKind::kZeroTail;
         if (!zero_tail && r.kind != RegionKind::kFillTail) continue;
@@ -160,15 +197,18 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
             if (count++ == 0) first = i;
             last = i;
         }
-        if (count) {
-            add(r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") + " (" +
-                    HexOffset(first) + ".." + HexOffset(last) + ")",
-                [&] {
-                    return Json{
-                        {"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}};
-                });
-        }
+        if (!count) continue;
+        found.Add(
+            r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") + " (" +
+                HexOffset(first) + ".." + HexOffset(last) + ")",
+            [&] {
+                return Json{{"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}};
+            });
     }
+}
+
+// Each value of the plan outside its range.
+void RangeFindings(const ChannelPlan& plan, FindingList& found) {
     for (const RangeFailure& f : PlanRangeFailures(plan)) {
         const std::string record =
             (f.column == PlanColumn::kTuneup ? "tune-up " : "memory ") + std::to_string(f.record);
@@ -180,7 +220,7 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
             beyond = " (N " + std::to_string(figures.search.result.full_n) +
                      " does not fit the 16-bit loop word, which holds " + std::to_string(figures.n) + ")";
         }
-        add("out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value) + beyond, [&] {
+        found.Add("out of range: " + record + ", " + ColumnName(f.column) + ", " + ShortestText(f.value) + beyond, [&] {
             return Json{{"kind", "range"},
                         {"record", record},
                         {"column", ColumnName(f.column)},
@@ -189,18 +229,35 @@ std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& rea
                         {"n_fits", frequency && figures.search.searched ? Json(figures.n_fits) : Json(nullptr)}};
         });
     }
+}
+
+// A tune-up record has one frequency: its TX and RX texts are the same.
+void TuneupTextFindings(const EpromImage& image, FindingList& found) {
     for (std::size_t i = 0; i < kChannelCount; ++i) {
         const std::string tx = SlotOf(image, kTuneupHalf, i, kTxSlot);
         const std::string rx = SlotOf(image, kTuneupHalf, i, kRxSlot);
-        if (tx != rx) {
-            add("tune-up " + std::to_string(i) + ": TX text " + QuotedEscaped(tx) + " and RX text " +
-                    QuotedEscaped(rx) + " differ",
-                [&] {
-                    return Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}};
-                });
-        }
+        if (tx == rx) continue;
+        found.Add("tune-up " + std::to_string(i) + ": TX text " + QuotedEscaped(tx) + " and RX text " +
+                      QuotedEscaped(rx) + " differ",
+                  [&] {
+                      return Json{{"kind", "tuneup_texts"}, {"record", i}, {"tx", JsonText(tx)}, {"rx", JsonText(rx)}};
+                  });
     }
-    return findings;
+}
+
+}  // namespace
+
+std::vector<Finding> VerifyFindings(const EpromImage& image, const IoResult& read, bool with_json,
+                                    const ConfiguredCode* code) {
+    FindingList found{with_json, {}};
+    SizeFindings(read, found);
+    CodeAreaFindings(image, code, found);
+    const ChannelPlan plan = PlanFromImage(image);
+    RebuildFindings(image, plan, found);
+    TailFindings(image, found);
+    RangeFindings(plan, found);
+    TuneupTextFindings(image, found);
+    return std::move(found.findings);
 }
 
 // ---- show --------------------------------------------------------------------
