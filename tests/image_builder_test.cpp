@@ -46,7 +46,7 @@ EpromImage RandomImage(unsigned seed) {
 TEST(BuildImage, ChangesOnlyTheTwoTableBlocks) {
     const EpromImage before = RandomImage(7);
     EpromImage image = before;
-    EXPECT_EQ(BuildImage(image, SamplePlan()), 0);
+    BuildImage(image, SamplePlan());
     for (std::size_t i = 0; i < kImageSize; ++i) {
         const std::size_t in_half = i % kHalfSize;
         const bool generated = in_half >= kTableBlockOffset && in_half < kTableBlockOffset + kTableBlockSize;

@@ -18,8 +18,6 @@ using platform::Window;
 
 namespace {
 
-Window g_main_window = 0;
-
 constexpr int kDocumentItems[] = {kCmdSave, kCmdSaveAs, kCmdPrintToFile};
 
 void SetDocumentItems(Window window, platform::MenuState state) {
@@ -28,7 +26,6 @@ void SetDocumentItems(Window window, platform::MenuState state) {
 
 // A new window has no document: no file name, the document items grayed.
 std::intptr_t OnCreate(Window window) {
-    g_main_window = window;
     ActiveEditor().doc.current_file_name.clear();
     GrayDocumentItems(window);
     return 0;
@@ -67,8 +64,6 @@ std::intptr_t OnCommand(Window window, int id) {
 
 }  // namespace
 
-Window MainWindow() { return g_main_window; }
-
 void GrayDocumentItems(Window window) { SetDocumentItems(window, platform::MenuState::kGrayed); }
 void EnableDocumentItems(Window window) { SetDocumentItems(window, platform::MenuState::kEnabled); }
 
@@ -89,7 +84,6 @@ std::intptr_t MAINWNDPROC(Window window, Msg msg, std::uintptr_t wparam, std::in
 
 int RunProgram(EditorState& app) {
     SetActiveEditor(&app);
-    g_main_window = 0;
     platform::WindowClass cls;
     cls.name = kWindowClassName;
     cls.proc = MAINWNDPROC;

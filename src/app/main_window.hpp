@@ -25,9 +25,6 @@ void GrayDocumentItems(platform::Window window);
 void EnableDocumentItems(platform::Window window);
 void ResetMemoryChannels(ChannelPlan& plan);
 
-// The main window of the run (0 before it is created).
-platform::Window MainWindow();
-
 // Runs the program (run), so that an exception that escapes it ends the
 // program with exit status 1 and one line on standard error, not an abort:
 // "quorvel: out of memory" for std::bad_alloc, else "quorvel: " and its text.

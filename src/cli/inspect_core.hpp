@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What verify and show find in an image, apart from how they print it.
+// verify's findings in an image, and show's figures (files/plan_rows.hpp
+// computes them) as its CSV, its table and its JSON.
 #pragma once
 
 #include <cstdint>

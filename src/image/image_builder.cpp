@@ -19,10 +19,9 @@ void WriteSlot(TableBlock& block, std::size_t offset, const std::string& text) {
     block[offset + length] = 0;  // the bytes after the NUL keep their 0xFF
 }
 
-}  // namespace
-
-std::string_view DefaultNotice() { return build_config::kNoticeText; }
-
+// Builds the TableBlock of one array of the plan (the memory channels or the
+// tune-up records): ChannelBlocks, texts, notice and tables. rc codes are taken
+// through RcCodeByte when with_rc_codes, else the code byte is 0.
 void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records, bool with_rc_codes,
                      std::string_view notice, DividerMemo* memo) {
     block.fill(0xFF);
@@ -48,7 +47,11 @@ void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannel
     BuildSineTable(block);
 }
 
-int BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice) {
+}  // namespace
+
+std::string_view DefaultNotice() { return build_config::kNoticeText; }
+
+void BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice) {
     TableBlock memory;
     TableBlock tuneup;
     DividerMemo memo;  // tune-up frequencies often repeat the channels'
@@ -57,7 +60,6 @@ int BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view noti
     BuildTableBlock(tuneup, plan.tuneup, false, notice, &memo);
     std::copy(memory.begin(), memory.end(), image.begin() + kModemHalf + kTableBlockOffset);
     std::copy(tuneup.begin(), tuneup.end(), image.begin() + kTuneupHalf + kTableBlockOffset);
-    return 0;
 }
 
 }  // namespace quorvel
