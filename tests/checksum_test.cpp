@@ -579,7 +579,8 @@ TEST(CliChecksum, BuildVerbosePrintsTheChecksumLineOfWhatItSaved) {
 // Each checksum's plain and vector paths over lengths around the block sizes
 // (16, 32 and 64 bytes; SHA-256's padding takes a second block from 56 bytes
 // of a block on), from bytes that make every lane differ. The plain paths are
-// held to Python's zlib and hashlib here; the vector ones to the plain ones.
+// held to Python's zlib and hashlib here; the vector ones, alone and in the
+// one pass that computes all three, to the plain ones.
 TEST(Checksum, EveryPathGivesThePlainFigures) {
     const std::size_t lengths[] = {0,  1,  15,  16,  17,  31,  32,  33,  55,  56,   57,    63,    64,    65,
                                    79, 80, 127, 128, 129, 191, 192, 255, 256, 1000, 32767, 32768, 32769, 65536 + 100};
@@ -626,6 +627,10 @@ TEST(Checksum, EveryPathGivesThePlainFigures) {
         EXPECT_EQ(ByteSum(bytes, ChecksumPath::kFast), plain.sum32) << n << " bytes";
         EXPECT_EQ(Crc32(bytes, ChecksumPath::kFast), plain.crc32) << n << " bytes";
         EXPECT_EQ(vector_sha, plain.sha256) << n << " bytes";
+        // The figures of one pass over the bytes, where the processor has both.
+        const ByteChecksums all = ComputeChecksums(bytes);
+        EXPECT_EQ(std::tie(all.sum32, all.crc32, all.sha256), std::tie(plain.sum32, plain.crc32, plain.sha256))
+            << n << " bytes, all at once";
         plain_text += std::to_string(n) + " " + std::to_string(plain.sum32) + " " + std::to_string(plain.crc32) + " " +
                       Sha256Hex(plain) + "\n";
     }

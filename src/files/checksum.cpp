@@ -2,6 +2,7 @@
 #include "files/checksum.hpp"
 
 #include "files/checksum_paths.hpp"
+#include "files/checksum_vectors.hpp"
 #include "files/hex_export.hpp"
 
 #if defined(__SSE2__)
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace quorvel {
@@ -52,6 +54,43 @@ std::uint32_t VectorByteSum(std::span<const std::uint8_t> bytes) { return PlainB
 constexpr bool kVectorByteSum = false;
 #endif
 
+#ifdef QUORVEL_CHECKSUM_VECTORS
+// The three figures in one pass over the bytes, 64 a step: the SHA-256
+// rounds wait on each other, and the byte sum and the CRC's folding run in
+// the time they leave. At least 64 bytes.
+__attribute__((target("sha,sse4.1,pclmul"))) void AllInOnePass(std::span<const std::uint8_t> bytes,
+                                                               ByteChecksums& sums) {
+    const std::uint8_t* p = bytes.data();
+    const std::size_t whole = bytes.size() / 64;
+    std::uint32_t state[8];
+    std::memcpy(state, checksum_vectors::kSha256Initial, sizeof state);
+    checksum_vectors::ShaState sha;
+    sha.Load(state);
+    checksum_vectors::CrcFolder crc;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum_a = zero, sum_b = zero;
+    for (std::size_t b = 0; b < whole; ++b, p += 64) {
+        __m128i raw[4];
+        checksum_vectors::Load64(p, raw);
+        if (b == 0) {
+            crc.Start(raw, 0xFFFFFFFFu);
+        } else {
+            crc.Step(raw);
+        }
+        sum_a = _mm_add_epi64(sum_a, _mm_add_epi64(_mm_sad_epu8(raw[0], zero), _mm_sad_epu8(raw[1], zero)));
+        sum_b = _mm_add_epi64(sum_b, _mm_add_epi64(_mm_sad_epu8(raw[2], zero), _mm_sad_epu8(raw[3], zero)));
+        sha.Block(raw);
+    }
+    sha.Store(state);
+    const std::size_t rest = bytes.size() % 64;
+    sum_a = _mm_add_epi64(sum_a, sum_b);
+    sums.sum32 = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(sum_a, _mm_unpackhi_epi64(sum_a, sum_a)))) +
+                 PlainByteSum({p, rest});
+    sums.crc32 = ~crc.Finish(p, rest);
+    checksum_vectors::Sha256Finish(state, p, rest, bytes.size(), sums.sha256.data(), true);
+}
+#endif
+
 }  // namespace
 
 FastChecksums FastChecksumsHere() { return {kVectorByteSum, Sha256Fast(), Crc32Fast()}; }
@@ -63,6 +102,14 @@ std::uint32_t ByteSum(std::span<const std::uint8_t> bytes, ChecksumPath path) {
 ByteChecksums ComputeChecksums(std::span<const std::uint8_t> bytes) {
     ByteChecksums sums;
     sums.bytes = bytes.size();
+#ifdef QUORVEL_CHECKSUM_VECTORS
+    static const bool all_fast = Sha256Fast() && Crc32Fast();
+    if (all_fast && bytes.size() >= 64) {
+        AllInOnePass(bytes, sums);
+        sums.sum16 = static_cast<std::uint16_t>(sums.sum32 & 0xFFFFu);
+        return sums;
+    }
+#endif
     sums.sum32 = ByteSum(bytes);
     sums.sum16 = static_cast<std::uint16_t>(sums.sum32 & 0xFFFFu);
     sums.crc32 = Crc32(bytes);

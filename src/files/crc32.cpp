@@ -9,11 +9,7 @@
 #include <cstring>
 
 #include "files/checksum_paths.hpp"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define QUORVEL_CLMUL 1
-#endif
+#include "files/checksum_vectors.hpp"
 
 namespace quorvel {
 namespace {
@@ -39,8 +35,10 @@ constexpr SliceTables MakeSliceTables() {
 constexpr SliceTables kSlices = MakeSliceTables();
 static_assert(kSlices.t[0][1] == 0x77073096u && kSlices.t[0][255] == 0x2D02EF8Du);
 
+}  // namespace
+
 // c is the running register (already inverted).
-std::uint32_t PlainUpdate(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
+std::uint32_t checksum_vectors::Crc32PlainUpdate(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
     const auto& t = kSlices.t;
     for (; n >= 8; n -= 8, p += 8) {
         const std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -52,50 +50,25 @@ std::uint32_t PlainUpdate(std::uint32_t c, const std::uint8_t* p, std::size_t n)
     return c;
 }
 
-#ifdef QUORVEL_CLMUL
-// The folding constants: x^(4*128+32) and x^(4*128-32) mod P for four lanes
-// at once, x^(128+32) and x^(128-32) for one, x^64 for the 64-bit step, and
-// Barrett's quotient and polynomial, all bit-reflected (as Linux's
-// crc32-pclmul has them).
-__attribute__((target("pclmul,sse4.1"))) __m128i Fold(__m128i x, __m128i k) {
-    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
-}
+namespace {
 
+#ifdef QUORVEL_CHECKSUM_VECTORS
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t ClmulUpdate(std::uint32_t c, const std::uint8_t* p,
                                                                    std::size_t n) {
-    const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
-    const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
-    const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
-    const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);
-    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-    auto load = [](const std::uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
-
-    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(c)));
-    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
-    p += 64;
-    n -= 64;
-    for (; n >= 64; n -= 64, p += 64) {
-        x0 = _mm_xor_si128(Fold(x0, k1k2), load(p));
-        x1 = _mm_xor_si128(Fold(x1, k1k2), load(p + 16));
-        x2 = _mm_xor_si128(Fold(x2, k1k2), load(p + 32));
-        x3 = _mm_xor_si128(Fold(x3, k1k2), load(p + 48));
+    checksum_vectors::CrcFolder folder;
+    __m128i raw[4];
+    checksum_vectors::Load64(p, raw);
+    folder.Start(raw, c);
+    for (p += 64, n -= 64; n >= 64; n -= 64, p += 64) {
+        checksum_vectors::Load64(p, raw);
+        folder.Step(raw);
     }
-    __m128i x = _mm_xor_si128(Fold(x0, k3k4), x1);
-    x = _mm_xor_si128(Fold(x, k3k4), x2);
-    x = _mm_xor_si128(Fold(x, k3k4), x3);
-    for (; n >= 16; n -= 16, p += 16) x = _mm_xor_si128(Fold(x, k3k4), load(p));
-    // 128 bits to 64, 64 to 32, then Barrett's reduction to the remainder.
-    x = _mm_xor_si128(_mm_clmulepi64_si128(x, k3k4, 0x10), _mm_srli_si128(x, 8));
-    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00), _mm_srli_si128(x, 4));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
-    c = static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(t, x), 1));
-    return PlainUpdate(c, p, n);
+    return folder.Finish(p, n);
 }
 #endif
 
 bool HasClmul() {
-#ifdef QUORVEL_CLMUL
+#ifdef QUORVEL_CHECKSUM_VECTORS
     static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     return has;
 #else
@@ -109,12 +82,12 @@ bool Crc32Fast() { return HasClmul(); }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, ChecksumPath path) {
     std::uint32_t c = 0xFFFFFFFFu;
-#ifdef QUORVEL_CLMUL
+#ifdef QUORVEL_CHECKSUM_VECTORS
     if (path != ChecksumPath::kPlain && bytes.size() >= 64 && HasClmul())
         return ~ClmulUpdate(c, bytes.data(), bytes.size());
 #endif
     (void)path;
-    if (!bytes.empty()) c = PlainUpdate(c, bytes.data(), bytes.size());
+    if (!bytes.empty()) c = checksum_vectors::Crc32PlainUpdate(c, bytes.data(), bytes.size());
     return ~c;
 }
 

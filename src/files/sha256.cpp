@@ -7,18 +7,16 @@
 #include <cstring>
 
 #include "files/checksum_paths.hpp"
+#include "files/checksum_vectors.hpp"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef QUORVEL_CHECKSUM_VECTORS
 #include <cpuid.h>
-#include <immintrin.h>
-#define QUORVEL_SHA_NI 1
 #endif
 
 namespace quorvel {
-namespace {
 
 // The round constants and the initial value.
-alignas(16) constexpr std::uint32_t kRound[64] = {
+alignas(16) const std::uint32_t checksum_vectors::kSha256Round[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
     0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
@@ -28,8 +26,12 @@ alignas(16) constexpr std::uint32_t kRound[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
-constexpr std::uint32_t kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+const std::uint32_t checksum_vectors::kSha256Initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+namespace {
+
+using checksum_vectors::kSha256Round;
 
 using BlockFunction = void (*)(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count);
 
@@ -52,7 +54,7 @@ void PlainBlocks(std::uint32_t* state, const std::uint8_t* blocks, std::size_t c
         std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
         for (int i = 0; i < 64; ++i) {
             const std::uint32_t t1 =
-                h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+                h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kSha256Round[i] + w[i];
             const std::uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             h = g;
             g = f;
@@ -74,56 +76,22 @@ void PlainBlocks(std::uint32_t* state, const std::uint8_t* blocks, std::size_t c
     }
 }
 
-#ifdef QUORVEL_SHA_NI
-// The SHA extensions keep the state as two vectors, ABEF and CDGH, and do two
-// rounds per sha256rnds2; sha256msg1 and sha256msg2 extend the message four
-// words at a time. Group g does rounds 4g..4g+3 with message vector m[g % 4].
+#ifdef QUORVEL_CHECKSUM_VECTORS
 __attribute__((target("sha,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* state, const std::uint8_t* blocks,
                                                               std::size_t count) {
-    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
-    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
-    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
-    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
-    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
-    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    checksum_vectors::ShaState sha;
+    sha.Load(state);
     for (; count > 0; --count, blocks += 64) {
-        const __m128i abef_before = abef;
-        const __m128i cdgh_before = cdgh;
-        __m128i m[4];
-        for (int i = 0; i < 4; ++i) {
-            m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * i)), byte_swap);
-        }
-        // Unrolled whole, so that g is a constant and m[] stays in registers.
-#pragma GCC unroll 16
-        for (int g = 0; g < 16; ++g) {
-            __m128i& now = m[g % 4];
-            __m128i& next = m[(g + 1) % 4];
-            __m128i& before = m[(g + 3) % 4];
-            __m128i k = _mm_add_epi32(now, _mm_load_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
-            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
-            if (g >= 3 && g <= 14) {
-                next = _mm_add_epi32(next, _mm_alignr_epi8(now, before, 4));
-                next = _mm_sha256msg2_epu32(next, now);
-            }
-            k = _mm_shuffle_epi32(k, 0x0E);
-            abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
-            if (g >= 1 && g <= 12) before = _mm_sha256msg1_epu32(before, now);
-        }
-        abef = _mm_add_epi32(abef, abef_before);
-        cdgh = _mm_add_epi32(cdgh, cdgh_before);
+        __m128i raw[4];
+        checksum_vectors::Load64(blocks, raw);
+        sha.Block(raw);
     }
-    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
-    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-    dcba = _mm_blend_epi16(feba, dchg, 0xF0);
-    hgfe = _mm_alignr_epi8(dchg, feba, 8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), dcba);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
+    sha.Store(state);
 }
 #endif
 
 bool HasShaExtensions() {
-#ifdef QUORVEL_SHA_NI
+#ifdef QUORVEL_CHECKSUM_VECTORS
     // Asked of cpuid itself: clang's __builtin_cpu_supports knows no "sha".
     static const bool has = [] {
         unsigned a = 0, b = 0, c = 0, d = 0;
@@ -139,7 +107,7 @@ bool HasShaExtensions() {
 }
 
 BlockFunction Blocks(ChecksumPath path) {
-#ifdef QUORVEL_SHA_NI
+#ifdef QUORVEL_CHECKSUM_VECTORS
     if (path != ChecksumPath::kPlain && HasShaExtensions()) return ShaExtensionBlocks;
 #endif
     (void)path;
@@ -150,24 +118,28 @@ BlockFunction Blocks(ChecksumPath path) {
 
 bool Sha256Fast() { return HasShaExtensions(); }
 
-void Sha256(std::span<const std::uint8_t> bytes, std::array<std::uint8_t, 32>& out, ChecksumPath path) {
-    const BlockFunction blocks = Blocks(path);
-    std::uint32_t state[8];
-    std::memcpy(state, kInitial, sizeof state);
-    const std::size_t whole = bytes.size() / 64;
-    if (whole > 0) blocks(state, bytes.data(), whole);
-    // The tail: the last bytes, 0x80, zeros and the length in bits, in one or two blocks.
+void checksum_vectors::Sha256Finish(std::uint32_t* state, const std::uint8_t* rest, std::size_t rest_bytes,
+                                    std::uint64_t total_bytes, std::uint8_t* digest, bool fast) {
+    // The last bytes, 0x80, zeros and the length in bits, in one or two blocks.
     std::uint8_t tail[128] = {};
-    const std::size_t rest = bytes.size() % 64;
-    if (rest > 0) std::memcpy(tail, bytes.data() + whole * 64, rest);
-    tail[rest] = 0x80;
-    const std::size_t tail_size = rest < 56 ? 64 : 128;
-    const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+    if (rest_bytes > 0) std::memcpy(tail, rest, rest_bytes);
+    tail[rest_bytes] = 0x80;
+    const std::size_t tail_size = rest_bytes < 56 ? 64 : 128;
+    const std::uint64_t bits = total_bytes * 8;
     for (int i = 0; i < 8; ++i) tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    blocks(state, tail, tail_size / 64);
+    Blocks(fast ? ChecksumPath::kFast : ChecksumPath::kPlain)(state, tail, tail_size / 64);
     for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * j));
+        for (int j = 0; j < 4; ++j) digest[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * j));
     }
+}
+
+void Sha256(std::span<const std::uint8_t> bytes, std::array<std::uint8_t, 32>& out, ChecksumPath path) {
+    std::uint32_t state[8];
+    std::memcpy(state, checksum_vectors::kSha256Initial, sizeof state);
+    const std::size_t whole = bytes.size() / 64;
+    if (whole > 0) Blocks(path)(state, bytes.data(), whole);
+    checksum_vectors::Sha256Finish(state, bytes.data() + whole * 64, bytes.size() % 64, bytes.size(), out.data(),
+                                   path != ChecksumPath::kPlain);
 }
 
 }  // namespace quorvel
