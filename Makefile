@@ -66,7 +66,7 @@ bench: build
 	@echo
 	@$(BUILD_DIR)/bench/quorvel_plot_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 	@echo
-	@$(BUILD_DIR)/bench/quorvel_process_bench $(BUILD_DIR) examples
+	@$(if $(wildcard $(WIN_DIR)/quorvel.exe),scripts/wine-prefix $(WINE_PREFIX) && WINEPREFIX=$(WINE_PREFIX) )$(BUILD_DIR)/bench/quorvel_process_bench $(BUILD_DIR) examples $(wildcard $(WIN_DIR)/quorvel.exe)
 
 # Every quotient the AVX2/FMA search loop forms against the division, and the
 # phase filter against that loop, for every target they serve.

@@ -9,12 +9,15 @@
 //                                     srec_cat filling and writing 32 KB
 //   quorvel-cli verify, 1,000 images  openssl dgst -sha256 over the same files
 //   quorvel to its main window        a Qt 6 hello world shown and painted
+//   quorvel.exe under Wine, the same  a Win32 hello world under Wine
 //
 // The anchors are built from bench/anchors/ with the same flags. The runs of a
 // figure and of its anchor alternate (A B, B A, ...) after warm-up runs of
 // both, so that a busy moment falls on both; each is the median of its runs.
 //
-// Usage: quorvel_process_bench BUILD_DIR EXAMPLES_DIR
+// Usage: quorvel_process_bench BUILD_DIR EXAMPLES_DIR [QUORVEL_EXE]
+// (QUORVEL_EXE: a Windows build's quorvel.exe, timed under Wine in the prefix
+// WINEPREFIX names.)
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -216,8 +219,8 @@ void Heading(const char* text) { std::printf("\n%s\n", text); }
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: quorvel_process_bench BUILD_DIR EXAMPLES_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: quorvel_process_bench BUILD_DIR EXAMPLES_DIR [QUORVEL_EXE]\n");
         return 2;
     }
     const fs::path build = fs::absolute(argv[1]);
@@ -342,6 +345,33 @@ int main(int argc, char** argv) {
             }
         }
         fs::remove_all(*dir);
+    }
+
+    // quorvel.exe under Wine on a display of its own, against a Win32 hello world.
+    const std::string win32_hello = (build / "bench" / "quorvel_anchor_win32_hello.exe").string();
+    if (argc == 4) {
+        Heading("The Windows editor under Wine:");
+        const fs::path exe = fs::absolute(argv[3]);
+        if (!Runnable(exe) && !fs::is_regular_file(exe)) {
+            std::printf("%s: not there\n", exe.c_str());
+        } else if (!OnPath("wine") || !OnPath("Xvfb") || !fs::is_regular_file(win32_hello)) {
+            std::printf("no figure: needs wine, Xvfb and the Win32 anchor (scripts/install-deps windows)\n");
+        } else if (const auto dir = Scratch(disk_base, examples)) {
+            const VirtualDisplay display(*dir);
+            if (display.Name().empty()) {
+                std::printf("Xvfb did not start: no figure under Wine\n");
+            } else {
+                const std::vector<std::string> env = {"DISPLAY=" + display.Name(), "WINEDEBUG=-all"};
+                std::vector<std::string> ours_env = env;
+                ours_env.push_back("QUORVEL_STARTUP_PROBE=1");
+                const std::vector<Figure> f =
+                    Interleaved({{{"wine", exe.string()}, ours_env}, {{"wine", win32_hello}, env}}, *dir, 11);
+                PrintFigure("quorvel.exe start to main window shown (Wine)", f[0]);
+                PrintFigure("  Win32 hello world shown (Wine)", f[1]);
+                PrintRatio("quorvel.exe / Win32 hello world", f[0], f[1]);
+            }
+            fs::remove_all(*dir);
+        }
     }
     return 0;
 }

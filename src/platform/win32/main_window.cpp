@@ -39,6 +39,11 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
             BeginPaint(hwnd, &ps);
             Deliver(data->proc, HandleOf(hwnd), Msg::kPaint);
             EndPaint(hwnd, &ps);
+            // The start-up probe of the process bench, as the Qt backend's:
+            // with QUORVEL_STARTUP_PROBE set the program ends once its main
+            // window has been painted for the first time.
+            static const bool probe = GetEnvironmentVariableW(L"QUORVEL_STARTUP_PROBE", nullptr, 0) > 0;
+            if (probe) ExitProcess(0);
             return 0;
         }
         case WM_COMMAND:
