@@ -79,17 +79,20 @@ int Run(int argc, char** argv) {
     app.require_subcommand(1);
     app.failure_message(UsageMessage);
 
-    // Every command is listed, but only the one named gets its options: the
-    // others would be set up for nothing.
+    // Only the command named gets its options: the others would be set up
+    // for nothing. Where it is the first argument, it is the only command
+    // set up at all; otherwise (the program's own --help, a word that names
+    // no command) every command is listed.
     const char* word = CommandWord(argc, argv);
     const Command* chosen = nullptr;
+    for (const Command& command : Commands()) {
+        if (word && command.name == word) chosen = &command;
+    }
     std::unique_ptr<CommandRun> run;
     for (const Command& command : Commands()) {
+        if (chosen && word == argv[1] && &command != chosen) continue;
         CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.description));
-        if (word && command.name == word) {
-            chosen = &command;
-            run = command.make(*sub);
-        }
+        if (&command == chosen) run = command.make(*sub);
     }
     try {
         app.parse(argc, argv);

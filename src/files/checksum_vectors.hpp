@@ -59,7 +59,7 @@ struct ShaState {
         const __m128i cdgh_before = cdgh;
         __m128i m[4];
         for (int i = 0; i < 4; ++i) m[i] = _mm_shuffle_epi8(raw[i], byte_swap);
-        // Unrolled whole, so that g is a constant and m[] stays in registers.
+            // Unrolled whole, so that g is a constant and m[] stays in registers.
 #pragma GCC unroll 16
         for (int g = 0; g < 16; ++g) {
             __m128i& now = m[g % 4];
