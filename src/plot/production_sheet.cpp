@@ -64,7 +64,7 @@ footer { margin-top: 2mm; font-size: 7pt; color: #555; }
   html { background: none; }
   body { margin: 0; padding: 0; max-width: none; font-size: 8.5pt; }
   section, table, svg { break-inside: avoid; }
-  .plot svg { max-height: 100mm; }
+  .notes { font-size: 7pt; }
 }
 )";
 
@@ -72,6 +72,21 @@ void Cell(std::string& out, std::string_view text, const char* cls = nullptr) {
     out += cls ? std::string("<td class=\"") + cls + "\">" : std::string("<td>");
     out += HtmlText(text);
     out += "</td>";
+}
+
+// Notes take room from the band plot's height in print, so that a sheet with
+// many (a worn or foreign image, every frequency noted) stays one page: the
+// characters of notes the page holds beside a plot of its full height, and
+// how many more take a millimetre of it (two columns of some 65 characters
+// in lines of 3 mm), down to the plot's least height.
+constexpr std::size_t kRoomyNoteCharacters = 300;
+constexpr std::size_t kNoteCharactersPerMm = 38;
+constexpr std::size_t kPlotMm = 100, kLeastPlotMm = 30;
+
+std::size_t PlotMm(std::size_t note_characters) {
+    if (note_characters <= kRoomyNoteCharacters) return kPlotMm;
+    const std::size_t less = (note_characters - kRoomyNoteCharacters) / kNoteCharactersPerMm;
+    return less >= kPlotMm - kLeastPlotMm ? kLeastPlotMm : kPlotMm - less;
 }
 
 // FrequencyNotes' words for a frequency outside the band, which the table
@@ -88,8 +103,9 @@ std::string Fitted(const std::string& text, double value) {
 
 // The plan, a row per record with its RC code and its TX and RX texts as
 // the image holds them, and beside each frequency what the synthesizer makes
-// of its words and how far off that is.
-void FiguresTable(std::string& out, const std::vector<ShowLine>& lines) {
+// of its words and how far off that is. Returns how many characters its
+// notes have.
+std::size_t FiguresTable(std::string& out, const std::vector<ShowLine>& lines) {
     out +=
         "<table class=\"figures\"><thead><tr><th rowspan=\"2\">Record</th><th rowspan=\"2\">RC</th>"
         "<th colspan=\"4\">TX</th><th colspan=\"4\">RX</th></tr><tr>";
@@ -125,6 +141,7 @@ void FiguresTable(std::string& out, const std::vector<ShowLine>& lines) {
         out += "<p class=\"legend\"><span class=\"outside\">Marked</span>: outside the 28-30 MHz band.</p>\n";
     // The other notes, a line per record, so that a plan with many stays on the page.
     std::string notes;
+    std::size_t noted = 0;  // characters
     for (const ShowLine& l : lines) {
         std::string line;
         for (const bool tx : {true, false}) {
@@ -138,8 +155,10 @@ void FiguresTable(std::string& out, const std::vector<ShowLine>& lines) {
         const std::string name =
             (l.row.record == ShowRecord::kMemory ? "memory " : "tune-up ") + std::to_string(l.row.number);
         notes += "<li>" + HtmlText(name + ": " + line) + "</li>\n";
+        noted += name.size() + 2 + line.size();
     }
     if (!notes.empty()) out += "<ul class=\"notes\">\n" + notes + "</ul>\n";
+    return noted;
 }
 
 // The figures of the image alone and of the 64 KB part, a column each, as
@@ -201,12 +220,16 @@ std::string ProductionSheetHtml(const EpromImage& image, const SheetFacts& facts
     const ByteChecksums own = ComputeChecksums(bytes);
     const DeviceBuffer part{kSheetPartBytes, kSheetPartOffset, 0xFF};
     const ByteChecksums in_part = ComputeDeviceChecksums(bytes, part);
+    std::string plan;
+    const std::size_t note_characters = FiguresTable(plan, lines);
 
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     out += std::string("<meta http-equiv=\"Content-Security-Policy\" content=\"") + kContentPolicy + "\">\n";
     out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     out += "<title>Production sheet: " + HtmlText(name) + "</title>\n";
-    out += std::string("<style>") + kStyle + "</style>\n</head>\n<body>\n";
+    out += std::string("<style>") + kStyle +
+           "@media print { .plot svg { max-height: " + std::to_string(PlotMm(note_characters)) +
+           "mm; } }\n</style>\n</head>\n<body>\n";
 
     out += "<header><h1>Production sheet</h1><dl class=\"facts\"><dt>Image</dt><dd class=\"file\">" + HtmlText(name) +
            "</dd><dt>Date</dt><dd class=\"date\">" + DateText(facts.date) + "</dd></dl></header>\n";
@@ -220,8 +243,7 @@ std::string ProductionSheetHtml(const EpromImage& image, const SheetFacts& facts
     }
 
     out += "<section><h2>Channel plan and what the synthesizer makes of it</h2>\n";
-    FiguresTable(out, lines);
-    out += "</section>\n";
+    out += plan + "</section>\n";
 
     out += "<section class=\"plot\"><h2>Band plot</h2>\n";
     out += BandSvg(image, SvgUse::Inline);

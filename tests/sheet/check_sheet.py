@@ -8,7 +8,8 @@ report --format html makes its sheet. Chromium then
   - reads the page (--dump-dom): no script, no event handler, no address; the
     hostile texts are text, character for character; the band plot holds a
     mark with a <title> for every frequency of the plan;
-  - prints it (--print-to-pdf): one A4 page;
+  - prints it (--print-to-pdf): one A4 page, as is the sheet of a worn
+    image, every frequency of which has a note;
   - draws the plot's SVG as a document of its own (--screenshot, at its own
     size, so that a pixel is a unit of the SVG): ink where each mark is.
 The same checks run on damaged copies of the sheet, each of which must fail
@@ -40,6 +41,9 @@ NOTICE_OFFSET = 0x2000 + 0x1900
 NOTICE_SIZE = 0x100
 RC7_OFFSET = 0x3A00 + 7 * 24 + 16
 SLOT_SIZE = 8
+# The eight 256-byte ChannelBlocks of each half (kChannelBlocksOffset at the
+# TableBlock's start): zeroed, no frequency is made and every one is noted.
+CHANNEL_BLOCKS = [half + 0x2000 + 256 * n for half in (0x0000, 0x4000) for n in range(8)]
 
 HOSTILE_NOTICE = '<script>document.title="ran"</script><b>bold</b> & "quoted" \'text\' </p><img src=x onerror=alert(1)>'
 HOSTILE_RC = "<u>35"
@@ -323,6 +327,26 @@ def main():
             ("a second page", sheet.replace("</footer>", "</footer>" + "<p>more</p>" * 80), ["pages printed, not one"]),
         ]
         failed = False
+        # A worn image (its ChannelBlocks zeroed): a note for every frequency,
+        # and the page still one.
+        worn = bytearray(open(os.path.join(work, "sample.bin"), "rb").read())
+        for block in CHANNEL_BLOCKS:
+            worn[block:block + 256] = bytes(256)
+        with open(os.path.join(work, "worn.bin"), "wb") as f:
+            f.write(worn)
+        worn_sheet = subprocess.run([cli, "report", "worn.bin", "--format", "html"], cwd=work, check=True,
+                                    capture_output=True, timeout=60, env=environment).stdout.decode("utf-8")
+        profile = os.path.join(work, "worn-profile")
+        worn_page = os.path.join(work, "worn.html")
+        with open(worn_page, "w", encoding="utf-8") as f:
+            f.write(worn_sheet)
+        worn_pdf = os.path.join(work, "worn.pdf")
+        run_chromium(chromium, profile, ["--no-pdf-header-footer", "--print-to-pdf=" + worn_pdf], "file://" + worn_page)
+        pages = pdf_pages(open(worn_pdf, "rb").read())
+        notes = worn_sheet.count("<li>")
+        ok = pages == 1 and notes == 16
+        print(("ok   " if ok else "FAIL ") + f"a worn image's sheet: {notes} records noted, {pages} page(s) printed")
+        failed = not ok
         for name, text, wanted in rows:
             if wanted and text == sheet:
                 print(f"FAIL {name}: the damage did not apply (the sheet changed its form?)")
