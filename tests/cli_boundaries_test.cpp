@@ -326,6 +326,8 @@ TEST(CliBoundaries, ControlBytesFromAnImageAreEscaped) {
         {{"show", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
         {{"show", "forged.bin", "--format", "csv"}, "\\x9b2J"},
         {{"show", "forged.bin", "--format", "json"}, "\\u001b]0;X\\u0007\\r"},
+        // A text that is not UTF-8 reads as Latin-1: the C1 byte is U+009B.
+        {{"show", "forged.bin", "--format", "json"}, "\\u009b2J"},
         {{"diff", "sample.bin", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
         {{"verify", "forged.bin"}, "\\x1b]0;X\\x07\\x0d"},
         {{"report", "forged.bin"}, "?]0;X??"},

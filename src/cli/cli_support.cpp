@@ -145,17 +145,7 @@ std::string JsonText(const std::string& bytes) {
         nlohmann::json(bytes).dump();  // throws for bytes that are not valid UTF-8
         return bytes;
     } catch (const nlohmann::json::type_error&) {}
-    std::string out;
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return Latin1AsUtf8(bytes);
 }
 
 ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read) {

@@ -32,6 +32,12 @@ void AppendHex(std::string& out, unsigned char c) {
     out += kHex[c & 15];
 }
 
+// The two bytes of a Latin-1 byte c (0x80 to 0xFF) in UTF-8.
+void AppendLatin1(std::string& out, unsigned char c) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+}
+
 // Walks text by characters: a UTF-8 sequence, or a single byte where none
 // starts. control(i, len) gets each control character (C0, DEL, C1 as a byte
 // of an 8-bit set or as U+0080 to U+009F), keep(i, len) every other one.
@@ -88,7 +94,7 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
-std::string Utf8Shown(std::string_view text) {
+std::string EscapeControlsToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     ByCharacter(
@@ -96,8 +102,7 @@ std::string Utf8Shown(std::string_view text) {
         [&](std::size_t i, std::size_t len) {
             const auto c = static_cast<unsigned char>(text[i]);
             if (len == 1 && c >= 0x80) {  // a Latin-1 byte: its code point is its value
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
+                AppendLatin1(out, c);
             } else {
                 out.append(text.substr(i, len));
             }
@@ -105,6 +110,19 @@ std::string Utf8Shown(std::string_view text) {
         [&](std::size_t i, std::size_t len) {
             for (std::size_t k = 0; k < len; ++k) AppendHex(out, static_cast<unsigned char>(text[i + k]));
         });
+    return out;
+}
+
+std::string Latin1AsUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80)
+            out += ch;
+        else
+            AppendLatin1(out, c);
+    }
     return out;
 }
 

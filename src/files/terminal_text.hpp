@@ -29,7 +29,11 @@ std::string ReplaceControls(std::string_view text, char with);
 // EscapeControls does, and each byte that starts no UTF-8 sequence read as
 // Latin-1, the 8-bit set of the image's texts, so that every byte shows as a
 // character and the result is UTF-8 throughout.
-std::string Utf8Shown(std::string_view text);
+std::string EscapeControlsToUtf8(std::string_view text);
+
+// Every byte of text read as Latin-1 (its code point is its value), in
+// UTF-8: for a text that is not UTF-8 as a whole.
+std::string Latin1AsUtf8(std::string_view text);
 
 // The first count characters of text: UTF-8 sequences are not cut, a byte
 // that starts none counts as one character.

@@ -240,18 +240,7 @@ void OffsetPanel(const BandFigures& figures, Canvas& canvas) {
 }  // namespace
 
 std::string PictureText(std::string_view bytes) {
-    if (IsXmlUtf8(bytes)) return EscapeControls(bytes);
-    std::string latin1;
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            latin1 += ch;
-        } else {
-            latin1 += static_cast<char>(0xC0 | (c >> 6));
-            latin1 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return EscapeControls(latin1);
+    return EscapeControls(IsXmlUtf8(bytes) ? std::string(bytes) : Latin1AsUtf8(bytes));
 }
 
 std::string MarkTitle(const PlanMark& m) {

@@ -184,7 +184,7 @@ void ChecksumTable(std::string& out, const ByteChecksums& own, const ByteChecksu
 }  // namespace
 
 std::string HtmlText(std::string_view text) {
-    const std::string shown = Utf8Shown(text);
+    const std::string shown = EscapeControlsToUtf8(text);
     std::string out;
     out.reserve(shown.size());
     for (const char c : shown) {

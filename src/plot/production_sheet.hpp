@@ -42,7 +42,7 @@ inline constexpr std::int64_t kSheetDateLast = 253402300799;
 std::string DateText(std::int64_t seconds);
 
 // text as HTML character data or an attribute value: & < > " ' as
-// references, after Utf8Shown (control bytes as \xHH, Latin-1 bytes as their
+// references, after EscapeControlsToUtf8 (control bytes as \xHH, Latin-1 bytes as their
 // characters).
 std::string HtmlText(std::string_view text);
 
