@@ -10,8 +10,9 @@ report --format html makes its sheet. Chromium then
     mark with a <title> for every frequency of the plan;
   - prints it (--print-to-pdf): one A4 page, as is the sheet of a worn
     image, every frequency of which has a note;
-  - draws the plot's SVG as a document of its own (--screenshot, at its own
-    size, so that a pixel is a unit of the SVG): ink where each mark is.
+  - draws the plot's SVG (the very <svg> that quorvel-cli plot writes) as a
+    document of its own (--screenshot, at its own size, so that a pixel is a
+    unit of the SVG): ink where each mark is.
 The same checks run on damaged copies of the sheet, each of which must fail
 with its own complaint: a check that passes them tests nothing.
 
@@ -306,6 +307,12 @@ def main():
                                capture_output=True, timeout=60, env=environment).stdout.decode("utf-8")
         svg = re.search(r"<svg\b.*?</svg>", sheet, re.S)
         marks = marks_of(svg.group(0)) if svg else []
+        # The plot in the sheet is the one quorvel-cli plot draws, element for element.
+        subprocess.run([cli, "plot", HOSTILE_NAME, "-o", "band.svg"], cwd=work, check=True, timeout=60)
+        plotted = re.search(r"<svg\b.*?</svg>", open(os.path.join(work, "band.svg"), encoding="utf-8").read(), re.S)
+        if not svg or not plotted or svg.group(0) != plotted.group(0):
+            print("the sheet's plot is not the <svg> that quorvel-cli plot draws")
+            return 1
         missing = [n for n in MARK_NAMES if n not in {m[0] for m in marks}]
         if missing:
             print(f"the sound sheet's plot has no mark for {', '.join(missing)}")
