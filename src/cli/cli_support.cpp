@@ -153,11 +153,8 @@ ByteChecksums ImageChecksums(const EpromImage& image, const IoResult& read) {
 }
 
 std::string ChecksumFigures(const ByteChecksums& sums) {
-    char figures[128];
-    std::snprintf(figures, sizeof figures, "bytes %zu, sum32 0x%08X, sum16 0x%04X, crc32 0x%08X, sha256 ", sums.bytes,
-                  static_cast<unsigned>(sums.sum32), static_cast<unsigned>(sums.sum16),
-                  static_cast<unsigned>(sums.crc32));
-    return figures + Sha256Hex(sums);
+    return "bytes " + std::to_string(sums.bytes) + ", sum32 " + SumHex(sums.sum32, 8) + ", sum16 " +
+           SumHex(sums.sum16, 4) + ", crc32 " + SumHex(sums.crc32, 8) + ", sha256 " + Sha256Hex(sums);
 }
 
 std::string ChecksumLine(const std::string& name, const ByteChecksums& sums) {

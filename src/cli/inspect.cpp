@@ -154,7 +154,7 @@ int RunDiff(const DiffOptions& options) {
             change["old"] = JsonText(old_text);
             change["new"] = JsonText(new_text);
         } else {
-            line += std::to_string(d.count) + " byte(s) differ (" + HexOffset(d.first) + ".." + HexOffset(d.last) + ")";
+            line += std::to_string(d.count) + " byte(s) differ (" + HexRange(d.first, d.last) + ")";
         }
         lines.push_back(line);
         changes.push_back(change);

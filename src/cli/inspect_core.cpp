@@ -21,6 +21,8 @@ std::string HexOffset(std::size_t offset) {
     return buf;
 }
 
+std::string HexRange(std::size_t first, std::size_t last) { return HexOffset(first) + ".." + HexOffset(last); }
+
 // ---- a frequency's figures ---------------------------------------------------
 
 namespace {
@@ -87,8 +89,7 @@ void BlankCodeFinding(const EpromImage& image, const Region& r, FindingList& fou
     if (!std::all_of(area, area + static_cast<std::ptrdiff_t>(r.size), [](std::uint8_t b) { return b == 0xFF; }))
         return;
     const std::size_t last = r.offset + r.size - 1;
-    found.Add(r.name + ": blank, all " + std::to_string(r.size) + " bytes are 0xFF (" + HexOffset(r.offset) + ".." +
-                  HexOffset(last) + ")",
+    found.Add(r.name + ": blank, all " + std::to_string(r.size) + " bytes are 0xFF (" + HexRange(r.offset, last) + ")",
               [&] {
                   return Json{{"kind", "blank_code"}, {"region", r.name}, {"first", r.offset}, {"last", last}};
               });
@@ -114,8 +115,8 @@ void ConfiguredCodeFinding(const EpromImage& image, const Region& r, const Confi
     const bool swapped = std::equal(area, area + static_cast<std::ptrdiff_t>(r.size), other_area);
     const std::string other_what = modem ? "tune-up code image" : "modem code image";
     found.Add(r.name + ": " + (swapped ? "holds the " + other_what + " " + QuotedEscaped(other) + ": " : "") +
-                  std::to_string(count) + " byte(s) differ from " + QuotedEscaped(own) + " (" + HexOffset(first) +
-                  ".." + HexOffset(last) + ")",
+                  std::to_string(count) + " byte(s) differ from " + QuotedEscaped(own) + " (" + HexRange(first, last) +
+                  ")",
               [&] {
                   return Json{{"kind", "code"},
                               {"region", r.name},
@@ -172,7 +173,7 @@ void RebuildFindings(const EpromImage& image, const ChannelPlan& plan, FindingLi
         const bool channel = d.region->kind == RegionKind::kChannelBlock;
         const ChannelAccount a = channel ? ChannelBlockAccount(image, plan, *d.region) : ChannelAccount{};
         found.Add(d.region->name + ": " + std::to_string(d.count) + " byte(s) differ from the rebuild" + a.context +
-                      " (" + HexOffset(d.first) + ".." + HexOffset(d.last) + ")" + a.makes,
+                      " (" + HexRange(d.first, d.last) + ")" + a.makes,
                   [&] {
                       Json j{{"kind", "region"}, {"region", d.region->name}, {"offset", d.region->offset},
                              {"count", d.count}, {"first", d.first},         {"last", d.last}};
@@ -200,7 +201,7 @@ void TailFindings(const EpromImage& image, FindingList& found) {
         if (!count) continue;
         found.Add(
             r.name + ": " + std::to_string(count) + " byte(s) are not " + (zero_tail ? "0x00" : "0xFF") + " (" +
-                HexOffset(first) + ".." + HexOffset(last) + ")",
+                HexRange(first, last) + ")",
             [&] {
                 return Json{{"kind", "tail"}, {"region", r.name}, {"count", count}, {"first", first}, {"last", last}};
             });

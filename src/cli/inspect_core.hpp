@@ -17,7 +17,10 @@ namespace quorvel::cli {
 
 using Json = nlohmann::ordered_json;
 
+// An offset into an image as messages write it ("0x2A00"), and a range of
+// them ("0x2A00..0x2A3F", both ends included).
 std::string HexOffset(std::size_t offset);
+std::string HexRange(std::size_t first, std::size_t last);
 
 // ---- a frequency's figures (FrequencyFigures: files/plan_rows.hpp) ---------
 

@@ -18,8 +18,6 @@ std::string SignedHex(std::int64_t offset) {
     return offset > 0 ? "+" + digits : offset < 0 ? "-" + digits : digits;
 }
 
-std::string Range(std::size_t first, std::size_t last) { return HexOffset(first) + ".." + HexOffset(last); }
-
 Finding Described(const ReadbackFinding& f, bool with_json) {
     Finding out;
     const std::string stuck = " stuck at " + std::to_string(f.level);
@@ -31,7 +29,7 @@ Finding Described(const ReadbackFinding& f, bool with_json) {
             if (with_json) out.json = Json{{"kind", "blank"}, {"bytes", f.count}};
             break;
         case ReadbackFault::kPartlyBlank:
-            out.text = "partly blank: " + Range(f.first, f.last) + " reads 0xFF" + (f.to_end ? " to the end" : "") +
+            out.text = "partly blank: " + HexRange(f.first, f.last) + " reads 0xFF" + (f.to_end ? " to the end" : "") +
                        ","
                        " where the master has " +
                        std::to_string(f.count) + " byte(s) of data (" +
@@ -64,11 +62,11 @@ Finding Described(const ReadbackFinding& f, bool with_json) {
             break;
         case ReadbackFault::kOffset: {
             const auto at = static_cast<std::size_t>(static_cast<std::int64_t>(f.first) + f.offset);
-            const std::string where = Range(at, at + (f.last - f.first));
+            const std::string where = HexRange(at, at + (f.last - f.first));
             if (f.whole) {
                 out.text = "offset " + HexOffset(at) + ": the whole master is at " + where + " of the read-back";
             } else {
-                out.text = "offset " + SignedHex(f.offset) + ": the master's " + Range(f.first, f.last) + " is at " +
+                out.text = "offset " + SignedHex(f.offset) + ": the master's " + HexRange(f.first, f.last) + " is at " +
                            where + " of the read-back (shifted by " + SignedHex(f.offset) +
                            "); the rest is not the master";
             }
@@ -128,7 +126,7 @@ std::vector<Finding> AgainstMasterFindings(const MasterImage& master, std::span<
     Finding differ;
     differ.text = "differs from the master " + QuotedEscaped(master.name) + ": " +
                   (count ? std::to_string(count) + " byte(s) of the first " + std::to_string(common) + " differ (" +
-                               Range(first, last) + ")"
+                               HexRange(first, last) + ")"
                          : "its first " + std::to_string(common) + " bytes are the master's, but it holds " +
                                std::to_string(readback.size()) + " and the master " + std::to_string(m.size()));
     if (with_json) {
