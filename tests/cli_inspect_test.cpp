@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "cli_reasons.hpp"
@@ -469,6 +470,29 @@ TEST(CliShow, NotesOfWordsAndFrequenciesThatAreNotWhatTheyShouldBe) {
                               "             0  the image's words are not the search's R 2586, N 10019\n"),
               std::string::npos)
         << edited.out;
+}
+
+// A wanted frequency no radio can have (a worn text reading 1e300) gives
+// figures in exponent form, in show, dividers and the plot alike, never
+// hundreds of digits.
+TEST(CliShow, AFigureNoRadioCanHaveIsWrittenShort) {
+    Built b;
+    const std::string image(b.image.begin(), b.image.end());
+    b.Damaged("worn.bin", image.find("28.000"), "1e300 ");
+    const CliRun show = Cli({"show", "worn.bin"}, b.dir.path);
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_NE(show.out.find("     1e300  3032 11451  28.000002  -1e+306 -1000000.000 "), std::string::npos) << show.out;
+    const CliRun dividers = Cli({"dividers", "1e300"}, b.dir.path);
+    EXPECT_NE(dividers.out.find("    1e+300       inf "), std::string::npos) << dividers.out;
+    ASSERT_EQ(Cli({"plot", "worn.bin", "-o", "worn.svg"}, b.dir.path).status, 0);
+    const std::vector<std::uint8_t> svg = test::ReadAll(b.dir.Path("worn.svg"));
+    EXPECT_NE(std::string(svg.begin(), svg.end())
+                  .find("Largest offset of the plan: memory 0 TX at 1e+300 MHz, -1e+306 Hz (-1000000.000 ppm)"),
+              std::string::npos);
+    for (const std::string* out : {&show.out, &dividers.out}) {
+        std::istringstream lines(*out);
+        for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 200u) << line;
+    }
 }
 
 // diff names the files' real sizes, and an image it cannot read is trouble.

@@ -104,9 +104,16 @@ std::vector<std::string> FrequencyNotes(const FrequencyFigures& f, bool in_image
 
 std::string SignedText(double value, int decimals) {
     if (!std::isfinite(value)) return "-";
+    // An offset no radio can have (of a wanted frequency read as 1e300 from a
+    // worn image) in exponent form, not as hundreds of digits.
+    if (std::fabs(value) >= kLargestFixedFigure) return (value > 0 ? "+" : "") + ShortestText(value);
     std::string text = FixedText(value, decimals);
     if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
     return text[0] == '-' ? text : "+" + text;
+}
+
+std::string WantedMhzText(double mhz, int decimals) {
+    return std::isfinite(mhz) && std::fabs(mhz) < kLargestFixedFigure ? FixedText(mhz, decimals) : ShortestText(mhz);
 }
 
 std::string MakesMhzText(const FrequencyFigures& f) {

@@ -69,9 +69,18 @@ FrequencyFigures BuilderFigures(double wanted_mhz);
 // from an image (else: as the builder would lay them).
 std::vector<std::string> FrequencyNotes(const FrequencyFigures& f, bool in_image);
 
+// Figures from 1e12 up are written as ShortestText writes them ("1e+300"):
+// only a worn or hostile image gives them, and in fixed form they would run
+// to hundreds of digits.
+inline constexpr double kLargestFixedFigure = 1e12;
+
 // A signed figure for tables: "+2.455", "-0.057", never "-0.000"; "-" when
 // it is not finite.
 std::string SignedText(double value, int decimals);
+
+// A wanted frequency with decimals places ("28.500000"), or as ShortestText
+// writes it when it is not finite or from kLargestFixedFigure up.
+std::string WantedMhzText(double mhz, int decimals);
 
 // Texts of the figures for tables: "-" where a figure is unknown.
 std::string MakesMhzText(const FrequencyFigures& f);  // six decimals

@@ -246,10 +246,7 @@ std::string PictureText(std::string_view bytes) {
 std::string MarkTitle(const PlanMark& m) {
     std::string title = MarkName(m);
     if (m.kind != MarkKind::kTuneup) title += ", RC " + PictureText(m.rc);
-    title += "\nwanted " +
-             (std::isfinite(m.figures.wanted_mhz) ? FixedText(m.figures.wanted_mhz, 6)
-                                                  : ShortestText(m.figures.wanted_mhz)) +
-             " MHz (\"" + PictureText(m.text) + "\")";
+    title += "\nwanted " + WantedMhzText(m.figures.wanted_mhz, 6) + " MHz (\"" + PictureText(m.text) + "\")";
     title += "\nmakes " +
              (std::isfinite(m.figures.makes_hz) ? FixedText(m.figures.makes_hz / 1000000.0, 6) + " MHz" : "nothing") +
              " (R " + std::to_string(m.figures.r) + ", N " + std::to_string(m.figures.n) + ")";
@@ -269,7 +266,7 @@ void DrawBandPlot(const BandFigures& figures, Canvas& canvas) {
     std::string largest = "No frequency of the plan has an offset: no divider words make one.";
     if (figures.largest) {
         const PlanMark& m = figures.marks[*figures.largest];
-        largest = "Largest offset of the plan: " + MarkName(m) + " at " + FixedText(m.figures.wanted_mhz, 3) +
+        largest = "Largest offset of the plan: " + MarkName(m) + " at " + WantedMhzText(m.figures.wanted_mhz, 3) +
                   " MHz, " + SignedText(m.figures.off_hz, 3) + " Hz (" + SignedText(m.figures.off_ppm, 3) + " ppm)" +
                   (m.figures.in_band ? "" : ", out of band");
     }
