@@ -231,10 +231,12 @@ int main(int argc, char** argv) {
     const std::string qt_hello = (build / "bench" / "quorvel_anchor_qt_hello").string();
     const char* tmp = std::getenv("TMPDIR");
     const fs::path disk_base = tmp != nullptr && *tmp != '\0' ? fs::path(tmp) : fs::path("/tmp");
-    constexpr int kRuns = 41;
+    constexpr int kRuns = 101;
 
-    std::printf("Whole processes: medians of %d runs, each interleaved with its anchors' (after 3 warm-up runs)\n",
-                kRuns);
+    std::printf(
+        "Whole processes: medians of %d runs (21 for verify and the editor, 11 under Wine), each interleaved with "
+        "its anchors' runs, after 3 warm-up runs of each\n",
+        kRuns);
     const Command version{{cli, "--version"}, {}};
     const Command ours_build{{cli, "build", "--plan", "plan.txt", "-o", "out.bin"}, {}};
     const Command cxx_hello{{hello}, {}};
@@ -260,7 +262,9 @@ int main(int argc, char** argv) {
         PrintFigure("  C program doing the build's file I/O", f[2]);
         PrintFigure("  quorvel-cli --version (start and exit only)", f[3]);
         if (have_srec) PrintFigure("  srec_cat filling and writing 32 KB", f[4]);
-        PrintRatio("build / C++ hello world", f[0], f[1], 1.3);
+        // The target is the start's: on a disk the build's two fsync calls
+        // weigh in, which the C program doing the same file I/O shows.
+        PrintRatio("build / C++ hello world", f[0], f[1], name == "tmpfs" ? 1.3 : 0);
         PrintRatio("build / C file I/O", f[0], f[2]);
         if (have_srec) PrintRatio("build / srec_cat", f[0], f[4]);
         if (first) PrintRatio("--version / C++ hello world", f[3], f[1]);
@@ -302,7 +306,7 @@ int main(int argc, char** argv) {
             std::vector<Command> commands = {verify};
             const bool have_openssl = OnPath("openssl");
             if (have_openssl) commands.push_back(openssl);
-            const std::vector<Figure> f = Interleaved(commands, *dir, 11);
+            const std::vector<Figure> f = Interleaved(commands, *dir, 21);
             PrintFigure("quorvel-cli verify", f[0], 0.1);
             if (have_openssl) {
                 PrintFigure("  openssl dgst -sha256 over the same files", f[1]);

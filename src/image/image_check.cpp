@@ -105,6 +105,14 @@ namespace {
 
 bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
+bool SamePlanBits(const ChannelPlan& a, const ChannelPlan& b) {
+    auto same = [](const ChannelRecord& x, const ChannelRecord& y) {
+        return SameBits(x.tx, y.tx) && SameBits(x.rx, y.rx) && x.rc == y.rc;
+    };
+    return std::equal(a.memory.begin(), a.memory.end(), b.memory.begin(), same) &&
+           std::equal(a.tuneup.begin(), a.tuneup.end(), b.tuneup.begin(), same);
+}
+
 // Whether record n of half differs between a and b, in its ChannelBlock or texts.
 bool RecordDiffers(const EpromImage& a, const EpromImage& b, std::size_t half, std::size_t n) {
     for (const RegionDifference& d : CompareImages(a, b)) {
@@ -149,6 +157,9 @@ std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan) {
     EpromImage built{};
     BuildImage(built, plan);
     ChannelPlan read = PlanFromImage(built);
+    // The builder makes its bytes from the plan and the notice alone: a plan
+    // that reads back bit for bit would rebuild the same bytes.
+    if (SamePlanBits(read, plan)) return {};
     EpromImage rebuilt = built;
     BuildImage(rebuilt, read);
     if (std::memcmp(built.data(), rebuilt.data(), built.size()) == 0) return {};
