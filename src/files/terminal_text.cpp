@@ -6,20 +6,30 @@ namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-// The length of the UTF-8 sequence that starts at text[i], or 0 when none does.
+// The length of the UTF-8 sequence that starts at text[i], or 0 when none
+// does. Only the shortest form of a character from U+0080 to U+10FFFF, and
+// no surrogate, is UTF-8: what passes here may be written out as UTF-8.
 std::size_t SequenceLength(std::string_view text, std::size_t i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t len = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
+    unsigned char second_low = 0x80, second_high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
         len = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
         len = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
+        if (lead == 0xE0) second_low = 0xA0;   // below: an overlong form
+        if (lead == 0xED) second_high = 0x9F;  // above: a surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
         len = 4;
-    else
+        if (lead == 0xF0) second_low = 0x90;   // below: an overlong form
+        if (lead == 0xF4) second_high = 0x8F;  // above: past U+10FFFF
+    } else {
         return 0;
+    }
     if (i + len > text.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < second_low || second > second_high) return 0;
+    for (std::size_t k = 2; k < len; ++k) {
         if (!IsContinuation(static_cast<unsigned char>(text[i + k]))) return 0;
     }
     return len;
