@@ -34,7 +34,6 @@ enum ControlStyle : unsigned {
     kTabStop = 0x1,
     kBorder = 0x2,
     kMultiLine = 0x4,
-    kDefaultButton = 0x8,
 };
 
 struct ControlTemplate {
