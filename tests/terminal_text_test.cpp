@@ -24,7 +24,10 @@ TEST(TerminalText, ControlsAreEscapedAndOnlyTrueUtf8PassesAsIt) {
         {"UTF-8 of two, three and four bytes", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
          "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
         {"escape, bell, DEL", "\x1b[2J\a\x7f", "\\x1b[2J\\x07\\x7f", "\\x1b[2J\\x07\\x7f"},
-        {"C1 as UTF-8 and as a byte", "\xc2\x9b" "2J \x9b", "\\xc2\\x9b2J \\x9b", "\\xc2\\x9b2J \\x9b"},
+        {"C1 as UTF-8 and as a byte",
+         "\xc2\x9b"
+         "2J \x9b",
+         "\\xc2\\x9b2J \\x9b", "\\xc2\\x9b2J \\x9b"},
         {"Latin-1 letters", "caf\xe9", "caf\xe9", "caf\xc3\xa9"},
         {"overlong three bytes", "\xe0\x91\xa5", "\xe0\\x91\xa5", "\xc3\xa0\\x91\xc2\xa5"},
         {"overlong four bytes", "\xf0\x80\xa0\xa0", "\xf0\\x80\xa0\xa0", "\xc3\xb0\\x80\xc2\xa0\xc2\xa0"},
