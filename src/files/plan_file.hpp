@@ -54,7 +54,9 @@ int ParsePlanText(std::string_view text, PlanFile& out, std::string& error);
 // line; without a header, ','). Then one row per record, "memory,N,TX,RX,RC"
 // and "tuneup,N,TX[,RX]"; a tune-up RX, where given, must equal its TX.
 // Columns after those are ignored, so a spreadsheet may keep the computed
-// ones; rows of empty cells are skipped. Every memory and tune-up record 0..7
+// ones, but a row with more cells than the header names is refused (in a
+// comma-separated file, a decimal comma splits a value in two); rows of
+// empty cells are skipped. Every memory and tune-up record 0..7
 // appears exactly once. In a file with ';' or tab between cells a frequency
 // may have a decimal comma ("28,5"), and reads as, and keeps, the same text
 // with a full stop; a frequency with a comma and a full stop or two commas
