@@ -12,6 +12,7 @@
 #include "cli_reasons.hpp"
 #include "files/config_file.hpp"
 #include "files/plan_file.hpp"
+#include "image/divider_search_internal.hpp"
 #include "image/image_builder.hpp"
 #include "test_support.hpp"
 
@@ -121,6 +122,30 @@ TEST(CliBuild, DecimalCommaPlanBuildsTheSameImage) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(ReadAll(bench.dir.Path("b.bin")), ReadAll(bench.dir.Path("a.bin"))) << int{separator};
     }
+}
+
+// QUORVEL_SEARCH_PATH forces the divider search's path: every path this
+// processor runs builds the same image; a name that is no path is refused,
+// naming it, before anything is written.
+TEST(CliBuild, SearchPathSettingForcesAPathOrIsRefused) {
+    Bench bench;
+    ASSERT_EQ(RunCli({"build", "--plan", "plan.txt", "-o", "auto.bin"}, bench.dir.path).status, 0);
+    for (const char* name : {"auto", "scalar", "sse2", "avx2", "avx2fma", "phase"}) {
+        SearchPath path;
+        ASSERT_TRUE(ParseSearchPath(name, &path));
+        if (!PathRunsOn(path, ProcessorFeatures())) continue;
+        const test::ScopedEnv forced("QUORVEL_SEARCH_PATH", name);
+        const CliRun run = RunCli({"build", "--plan", "plan.txt", "-o", "forced.bin"}, bench.dir.path);
+        ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        EXPECT_EQ(ReadAll(bench.dir.Path("forced.bin")), ReadAll(bench.dir.Path("auto.bin"))) << name;
+    }
+    const test::ScopedEnv wrong("QUORVEL_SEARCH_PATH", "fastest");
+    const CliRun run = RunCli({"build", "--plan", "plan.txt", "-o", "wrong.bin"}, bench.dir.path);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "quorvel-cli: QUORVEL_SEARCH_PATH='fastest': no such search path (auto, scalar, sse2, avx2, avx2fma or "
+              "phase)\n");
+    EXPECT_FALSE(std::filesystem::exists(bench.dir.Path("wrong.bin")));
 }
 
 // "-" in a configuration file and as --config is the file named "-" in the

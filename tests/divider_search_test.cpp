@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "image/divider_search.hpp"
@@ -178,6 +179,142 @@ TEST(SearchPathScope, RestoresTheSettingItFound) {
         EXPECT_EQ(ActiveSearchPath(), SearchPath::kScalar);
     }
     EXPECT_EQ(ActiveSearchPath(), before);
+}
+
+// The automatic choice takes the shorter of the timed paths, whichever it
+// is: the AVX2/FMA loop where it is faster (as on Zen 4 and 5), the phase
+// filter where it is (as on the first Zen).
+TEST(SearchPathChoice, TakesTheShortestTiming) {
+    struct Case {
+        const char* name;
+        PathTiming timings[2];
+        int count;
+        SearchPath want;
+    } cases[] = {
+        {"full loop faster", {{SearchPath::kPhase, 1000}, {SearchPath::kAvx2Fma, 680}}, 2, SearchPath::kAvx2Fma},
+        {"phase filter faster", {{SearchPath::kPhase, 660}, {SearchPath::kAvx2Fma, 900}}, 2, SearchPath::kPhase},
+        {"a tie keeps the first", {{SearchPath::kPhase, 700}, {SearchPath::kAvx2Fma, 700}}, 2, SearchPath::kPhase},
+        {"the second first", {{SearchPath::kAvx2Fma, 700}, {SearchPath::kPhase, 701}}, 2, SearchPath::kAvx2Fma},
+        {"one candidate", {{SearchPath::kAvx2, 5000}, {}}, 1, SearchPath::kAvx2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FastestTimed(c.timings, c.count), c.want) << c.name;
+}
+
+// Whatever the timings, the choice is a path the processor has: measured
+// here for this processor and for ones with less (the paths of the lesser
+// ones run here too).
+TEST(SearchPathChoice, NeverAPathTheProcessorLacks) {
+    const CpuFeatures here = ProcessorFeatures();
+    const CpuFeatures processors[] = {here, {here.avx2, false}, {}};
+    for (const CpuFeatures& cpu : processors) {
+        SearchPath candidates[2];
+        const int count = CandidatePaths(cpu, candidates);
+        for (int i = 0; i < count; ++i) EXPECT_TRUE(PathRunsOn(candidates[i], cpu)) << SearchPathName(candidates[i]);
+        const PathChoice choice = MeasurePaths(cpu);
+        EXPECT_TRUE(PathRunsOn(choice.path, cpu)) << SearchPathName(choice.path);
+        EXPECT_EQ(choice.timed, count > 1 ? count : 0) << "avx2 " << cpu.avx2 << " fma " << cpu.fma;
+        for (int i = 0; i < choice.timed; ++i) {
+            EXPECT_EQ(choice.timings[i].path, candidates[i]);
+            EXPECT_GT(choice.timings[i].ticks, 0.0) << SearchPathName(choice.timings[i].path);
+        }
+        if (choice.timed > 0) EXPECT_EQ(choice.path, FastestTimed(choice.timings, choice.timed));
+    }
+    // Which paths compete on each kind of x86-64 processor.
+    if (PathRunsOn(SearchPath::kSse2, {})) {
+        SearchPath paths[2];
+        EXPECT_EQ(CandidatePaths({}, paths), 1);
+        EXPECT_EQ(paths[0], SearchPath::kSse2);
+        EXPECT_EQ(CandidatePaths({true, false}, paths), 1);
+        EXPECT_EQ(paths[0], SearchPath::kAvx2);
+        ASSERT_EQ(CandidatePaths({true, true}, paths), 2);
+        EXPECT_EQ(paths[0], SearchPath::kPhase);
+        EXPECT_EQ(paths[1], SearchPath::kAvx2Fma);
+    }
+    const SearchPathScope automatic(SearchPath::kAuto);
+    EXPECT_EQ(ActiveSearchPath(), MeasuredChoice().path);
+}
+
+TEST(SearchPathChoice, ProcessorAskedOnce) {
+    ProcessorFeatures();
+    const int after_first = CpuProbeCount();
+    EXPECT_EQ(after_first, 1);
+    SearchSynthDividers(29e6);
+    ProcessorFeatures();
+    EXPECT_EQ(CpuProbeCount(), after_first);
+}
+
+// QUORVEL_SEARCH_PATH as quorvel-cli and the benchmarks take it.
+TEST(SearchPathSetting, NamesAPathOrIsRefusedWithItsValue) {
+    const CpuFeatures here = ProcessorFeatures();
+    struct Case {
+        const char* value;
+        SearchPath want;
+        const char* reason;  // a refusal's words, or null
+    } cases[] = {
+        {nullptr, SearchPath::kAuto, nullptr},
+        {"", SearchPath::kAuto, nullptr},
+        {"auto", SearchPath::kAuto, nullptr},
+        {"scalar", SearchPath::kScalar, nullptr},
+        {"AVX2FMA", SearchPath::kAvx2Fma, WhatPathLacks(SearchPath::kAvx2Fma, here)},
+        {"Phase", SearchPath::kPhase, WhatPathLacks(SearchPath::kPhase, here)},
+        {"avx2", SearchPath::kAvx2, WhatPathLacks(SearchPath::kAvx2, here)},
+        {"sse2", SearchPath::kSse2, WhatPathLacks(SearchPath::kSse2, here)},
+        {"fast", SearchPath::kAuto, "'fast': no such search path (auto, scalar, sse2, avx2, avx2fma or phase)"},
+        {"sse2 ", SearchPath::kAuto, "'sse2 ': no such search path"},
+        {"avx", SearchPath::kAuto, "'avx': no such search path"},
+    };
+    for (const Case& c : cases) {
+        const char* shown = c.value ? c.value : "(unset)";
+        const SearchPathScope scope(SearchPath::kScalar);  // a refusal leaves this
+        std::string error;
+        const int ok = ApplySearchPathSetting(c.value, &error);
+        if (c.reason) {
+            EXPECT_EQ(ok, 0) << shown;
+            EXPECT_EQ(ActiveSearchPath(), SearchPath::kScalar) << shown;
+            EXPECT_EQ(error.rfind("QUORVEL_SEARCH_PATH=", 0), 0u) << error;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(ok, 1) << shown << ": " << error;
+            EXPECT_EQ(ActiveSearchPath(), c.want == SearchPath::kAuto ? MeasuredChoice().path : c.want) << shown;
+        }
+    }
+}
+
+// On a processor without a path, the setting that names it is refused with
+// the value and what is missing.
+TEST(SearchPathSetting, APathTheProcessorLacksIsRefused) {
+    if (!PathRunsOn(SearchPath::kSse2, {})) GTEST_SKIP() << "not an x86-64 build: only the scalar path";
+    struct Case {
+        const char* value;
+        CpuFeatures (*processor)();
+        const char* refusal;  // null: taken
+    } cases[] = {
+        {"avx2", [] { return CpuFeatures{}; }, "QUORVEL_SEARCH_PATH='avx2': this processor has no AVX2"},
+        {"avx2fma", [] { return CpuFeatures{}; }, "QUORVEL_SEARCH_PATH='avx2fma': this processor has no AVX2"},
+        {"phase",
+         [] {
+             return CpuFeatures{true, false};
+         },
+         "QUORVEL_SEARCH_PATH='phase': this processor has no FMA"},
+        {"AVX2FMA",
+         [] {
+             return CpuFeatures{true, false};
+         },
+         "QUORVEL_SEARCH_PATH='AVX2FMA': this processor has no FMA"},
+        {"avx2",
+         [] {
+             return CpuFeatures{true, false};
+         },
+         nullptr},
+        {"sse2", [] { return CpuFeatures{}; }, nullptr},
+        {"scalar", [] { return CpuFeatures{}; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        const SearchPathScope scope(SearchPath::kAuto);
+        std::string error;
+        EXPECT_EQ(ApplySearchPathSetting(c.value, c.processor, &error), c.refusal ? 0 : 1) << c.value;
+        EXPECT_EQ(error, c.refusal ? c.refusal : "") << c.value;
+    }
 }
 
 TEST(ToSingle, RoundsAndSaturates) {

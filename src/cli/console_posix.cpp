@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "cli/cli_support.hpp"
 
@@ -24,5 +25,11 @@ void GuardStandardDescriptors() {
 }
 
 void PrepareStandardStreams() {}
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
 
 }  // namespace quorvel::cli

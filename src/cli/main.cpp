@@ -15,6 +15,7 @@
 #include "cli/commands.hpp"
 #include "cli/help_format.hpp"
 #include "files/terminal_text.hpp"
+#include "image/divider_search.hpp"
 #include "quorvel/build_config.hpp"
 
 namespace {
@@ -140,5 +141,13 @@ int Main(int argc, char** argv) {
 int quorvel::cli::RunProgram(int argc, char** argv) {
     GuardStandardDescriptors();
     PrepareStandardStreams();
+    // The divider search's path, forced for a test or a timing; a value that
+    // cannot be followed is refused before anything is done.
+    const std::optional<std::string> path = EnvironmentValue(quorvel::kSearchPathVariable);
+    std::string reason;
+    if (path && !quorvel::ApplySearchPathSetting(path->c_str(), &reason)) {
+        Error(reason);
+        return kExitUsage;
+    }
     return Main(argc, argv);
 }

@@ -2,7 +2,9 @@
 #include "image/divider_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -13,7 +15,9 @@
 // one place that decides.
 #if defined(__x86_64__)
 #define QUORVEL_X86_64 1
+#include <cpuid.h>
 #include <immintrin.h>
+#include <x86intrin.h>
 #else
 #define QUORVEL_X86_64 0
 #endif
@@ -422,22 +426,51 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
 
 SearchPath g_path = SearchPath::kAuto;
 
+std::atomic<int> g_probes{0};
+
+// Asks the processor (three cpuid calls, each slow in a virtual machine: so
+// once, and only when a search needs it). AVX2 and FMA count only where the
+// system saves the YMM registers (OSXSAVE, and XCR0 holding the SSE and AVX
+// state), as the compiler's own check does.
+CpuFeatures Probe() {
+    g_probes.fetch_add(1, std::memory_order_relaxed);
+    CpuFeatures cpu;
+#if QUORVEL_X86_64
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    const unsigned top = __get_cpuid_max(0, nullptr);
+    if (top < 7) return cpu;
+    __cpuid(1, a, b, c, d);
+    const bool fma = (c & bit_FMA) != 0;
+    const bool avx = (c & bit_AVX) != 0;
+    if ((c & bit_OSXSAVE) == 0 || !avx) return cpu;
+    unsigned xcr0_low = 0, xcr0_high = 0;
+    __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+    if ((xcr0_low & 6u) != 6u) return cpu;
+    __cpuid_count(7, 0, a, b, c, d);
+    cpu.avx2 = (b & bit_AVX2) != 0;
+    cpu.fma = cpu.avx2 && fma;
+#endif
+    return cpu;
+}
+
+const CpuFeatures& Features() {
+    static const CpuFeatures cpu = Probe();
+    return cpu;
+}
+
+// The fallback for a path the processor lacks: the widest loop it has below it.
+SearchPath Runnable(SearchPath path, CpuFeatures cpu) {
+    if (!QUORVEL_X86_64) return SearchPath::kScalar;
+    if (PathRunsOn(path, cpu)) return path;
+    return cpu.avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
+}
+
 // The path that runs when path is asked for, on this processor.
 SearchPath Resolve(SearchPath path) {
-#if QUORVEL_X86_64
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    static const bool has_fma = has_avx2 && __builtin_cpu_supports("fma");
-    switch (path) {
-        case SearchPath::kAuto: return has_fma ? SearchPath::kPhase : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
-        case SearchPath::kPhase:
-        case SearchPath::kAvx2Fma: return has_fma ? path : has_avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
-        case SearchPath::kAvx2: return has_avx2 ? path : SearchPath::kSse2;
-        default: return path;
-    }
-#else
-    (void)path;
-    return SearchPath::kScalar;
-#endif
+    if (!QUORVEL_X86_64) return SearchPath::kScalar;
+    if (path == SearchPath::kScalar) return path;  // no need to ask the processor
+    if (path == SearchPath::kAuto) return MeasuredChoice().path;
+    return Runnable(path, Features());
 }
 
 SearchPath ChosenPath() { return Resolve(g_path); }
@@ -521,8 +554,7 @@ DividerResult SearchSynthDividers(double f_hz) {
 
 bool RatiosFma(float target, float* ratios) {
 #if QUORVEL_X86_64
-    static const bool has_fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (!has_fma) return false;
+    if (!Features().fma) return false;
     RatiosFmaAll(target, Steps(), ratios);
     return true;
 #else
@@ -536,6 +568,159 @@ const float* CandidateSteps() { return Steps().step; }
 
 void SetSearchPath(SearchPath path) { g_path = path; }
 SearchPath ActiveSearchPath() { return ChosenPath(); }
+
+namespace {
+
+constexpr struct {
+    SearchPath path;
+    const char* name;
+} kPathNames[] = {
+    {SearchPath::kAuto, "auto"}, {SearchPath::kScalar, "scalar"},   {SearchPath::kSse2, "sse2"},
+    {SearchPath::kAvx2, "avx2"}, {SearchPath::kAvx2Fma, "avx2fma"}, {SearchPath::kPhase, "phase"},
+};
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* SearchPathName(SearchPath path) {
+    for (const auto& entry : kPathNames) {
+        if (entry.path == path) return entry.name;
+    }
+    return "?";
+}
+
+bool ParseSearchPath(std::string_view text, SearchPath* path) {
+    for (const auto& entry : kPathNames) {
+        if (SameLetters(text, entry.name)) {
+            *path = entry.path;
+            return true;
+        }
+    }
+    return false;
+}
+
+int ApplySearchPathSetting(const char* value, CpuFeatures (*features)(), std::string* error) {
+    const std::string_view text = value ? value : "";
+    SearchPath path = SearchPath::kAuto;
+    if (!text.empty() && !ParseSearchPath(text, &path)) {
+        *error = std::string(kSearchPathVariable) + "='" + std::string(text) +
+                 "': no such search path (auto, scalar, sse2, avx2, avx2fma or phase)";
+        return 0;
+    }
+    // auto and scalar run anywhere: only a vector path asks the processor.
+    const char* lacks = PathRunsOn(path, CpuFeatures{}) ? nullptr : WhatPathLacks(path, features());
+    if (lacks) {
+        *error = std::string(kSearchPathVariable) + "='" + std::string(text) + "': " + lacks;
+        return 0;
+    }
+    SetSearchPath(path);
+    return 1;
+}
+
+int ApplySearchPathSetting(const char* value, std::string* error) {
+    return ApplySearchPathSetting(value, ProcessorFeatures, error);
+}
+
+CpuFeatures ProcessorFeatures() { return Features(); }
+int CpuProbeCount() { return g_probes.load(std::memory_order_relaxed); }
+
+bool PathRunsOn(SearchPath path, CpuFeatures cpu) {
+    switch (path) {
+        case SearchPath::kAuto:
+        case SearchPath::kScalar: return true;
+        case SearchPath::kSse2: return QUORVEL_X86_64;
+        case SearchPath::kAvx2: return QUORVEL_X86_64 && cpu.avx2;
+        case SearchPath::kAvx2Fma:
+        case SearchPath::kPhase: return QUORVEL_X86_64 && cpu.fma;
+    }
+    return false;
+}
+
+const char* WhatPathLacks(SearchPath path, CpuFeatures cpu) {
+    if (PathRunsOn(path, cpu)) return nullptr;
+    if (!QUORVEL_X86_64) return "this build has only the scalar path (not built for x86-64)";
+    return cpu.avx2 ? "this processor has no FMA" : "this processor has no AVX2";
+}
+
+int CandidatePaths(CpuFeatures cpu, SearchPath* paths) {
+    if (!QUORVEL_X86_64) {
+        paths[0] = SearchPath::kScalar;
+        return 1;
+    }
+    if (cpu.fma) {
+        paths[0] = SearchPath::kPhase;
+        paths[1] = SearchPath::kAvx2Fma;
+        return 2;
+    }
+    paths[0] = cpu.avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
+    return 1;
+}
+
+SearchPath FastestTimed(const PathTiming* timings, int count) {
+    int best = 0;
+    for (int i = 1; i < count; ++i) {
+        if (timings[i].ticks < timings[best].ticks) best = i;
+    }
+    return timings[best].path;
+}
+
+namespace {
+
+volatile std::int32_t g_timing_sink;
+
+std::uint64_t Ticks() {
+#if QUORVEL_X86_64
+    return __rdtsc();
+#else
+    return 0;
+#endif
+}
+
+}  // namespace
+
+PathChoice MeasurePaths(CpuFeatures cpu) {
+    PathChoice choice;
+    SearchPath paths[2];
+    const int count = CandidatePaths(cpu, paths);
+    choice.path = paths[0];
+    if (count == 1) return choice;
+    // Two targets of the band, rounded as the search rounds them; the phase
+    // filter's work varies a little with the target, the full loop's not.
+    const float targets[] = {ToSingle(kDerived.synth_offset_hz + 28.45e6),
+                             ToSingle(kDerived.synth_offset_hz + 29.65e6)};
+    constexpr int kRounds = 4;
+    std::int32_t sink = 0;
+    choice.timed = count;
+    for (int i = 0; i < count; ++i) {
+        choice.timings[i] = {paths[i], std::numeric_limits<double>::infinity()};
+        sink += FastSearch(targets[0], paths[i]);  // code and tables into the caches first
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        for (int j = 0; j < count; ++j) {
+            const int i = (j + round) % count;  // each path first in turn
+            const std::uint64_t start = Ticks();
+            for (float t : targets) sink += FastSearch(t, paths[i]);
+            const double ticks = static_cast<double>(Ticks() - start);
+            choice.timings[i].ticks = std::min(choice.timings[i].ticks, ticks);
+        }
+    }
+    g_timing_sink = sink;  // the results are not needed, only computed
+    choice.path = FastestTimed(choice.timings, count);
+    return choice;
+}
+
+const PathChoice& MeasuredChoice() {
+    static const PathChoice choice = MeasurePaths(Features());
+    return choice;
+}
 
 SearchPathScope::SearchPathScope(SearchPath path) : previous_(g_path) { g_path = path; }
 SearchPathScope::~SearchPathScope() { g_path = previous_; }

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The synthesizer's divider search: for one frequency, the reference divider R
 // and loop divider N whose product of steps comes nearest to the target.
-// (The choice of vector path, for tests and benchmarks, is in
+// (The vector paths and their choice, for tests and benchmarks, are in
 // divider_search_internal.hpp.)
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "image/single_rounding.hpp"
 
@@ -39,5 +40,15 @@ DividerResult SearchSynthDividers(double f_hz);
 
 // The search's result written to the caller's two places.
 void FindSynthDividers(double f_hz, std::uint32_t* r, std::uint16_t* n);
+
+// The setting that forces the search's path, for a test or a timing:
+// QUORVEL_SEARCH_PATH=auto (the default: the fastest, measured at the first
+// search), scalar, sse2, avx2, avx2fma or phase. Every path gives the same
+// result. ApplySearchPathSetting takes its value (null or empty: auto), for a
+// program that reads the variable: 1, or 0 with the reason in *error naming
+// the value (a name that is no path, or a path this processor cannot run).
+// Only a value that names a vector path asks the processor.
+inline constexpr char kSearchPathVariable[] = "QUORVEL_SEARCH_PATH";
+int ApplySearchPathSetting(const char* value, std::string* error);
 
 }  // namespace quorvel

@@ -5,22 +5,79 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "image/divider_search.hpp"
 
 namespace quorvel {
 
-// How the candidates are searched: chosen by the processor (the phase filter
-// where AVX2 and FMA are present, else the AVX2 or the SSE2 loop); tests set
-// each in turn, as every path gives the same result. A path the processor
-// lacks falls back to one it has; on a target other than x86-64 every path
-// is the scalar loop. kPhase evaluates, with the AVX2/FMA loop's operations,
-// only the candidates that a cheap lower bound on their error cannot rule
-// out; the others evaluate all of them. kPhase and kAvx2Fma serve targets
-// from kFmaLowestTarget up to kFastTargetLimit; below, the AVX2 loop.
+// How the candidates are searched. Every path gives the same result; kAuto,
+// the default, takes the fastest on this processor: measured at the first
+// search (MeasuredChoice). A path the processor lacks falls back to one it
+// has; on a target other than x86-64 every path is the scalar loop. kPhase
+// evaluates, with the AVX2/FMA loop's operations, only the candidates that a
+// cheap lower bound on their error cannot rule out; the others evaluate all
+// of them. kPhase and kAvx2Fma serve targets from kFmaLowestTarget up to
+// kFastTargetLimit; below, the AVX2 loop.
 enum class SearchPath { kAuto, kScalar, kSse2, kAvx2, kAvx2Fma, kPhase };
 void SetSearchPath(SearchPath path);
+// The path that runs now (kAuto resolved).
 SearchPath ActiveSearchPath();
+
+// The paths by name, as the setting QUORVEL_SEARCH_PATH spells them: "auto",
+// "scalar", "sse2", "avx2", "avx2fma", "phase".
+const char* SearchPathName(SearchPath path);
+bool ParseSearchPath(std::string_view text, SearchPath* path);  // case ignored
+
+// What the processor offers the search (AVX2 and FMA usable: the processor has
+// them and the system saves their registers). Asked once, at the first search
+// or the first call here; never at program start.
+struct CpuFeatures {
+    bool avx2 = false;
+    bool fma = false;  // AVX2 and FMA both
+};
+CpuFeatures ProcessorFeatures();
+// How many times this process asked the processor (cpuid): 0 until a search
+// or a check of a path has run, 1 after.
+int CpuProbeCount();
+
+// Whether path runs on a processor with cpu (kAuto and kScalar everywhere),
+// and if not, what it lacks ("this processor has no FMA").
+bool PathRunsOn(SearchPath path, CpuFeatures cpu);
+const char* WhatPathLacks(SearchPath path, CpuFeatures cpu);
+
+// ApplySearchPathSetting with the processor's features from features (called
+// only for a vector path): a test's processor in place of this one.
+int ApplySearchPathSetting(const char* value, CpuFeatures (*features)(), std::string* error);
+
+// The automatic choice. Only paths that may be the fastest compete: the
+// AVX2/FMA loop does the AVX2 loop's work without its divisions, which in
+// turn is the SSE2 loop at twice the width, and that the scalar loop's four at
+// once; the phase filter skips work but pays for its bound, which wins on some
+// processors and loses on others. So with FMA the phase filter and the
+// AVX2/FMA loop are timed against each other; without it the widest loop the
+// processor has is taken untimed.
+struct PathTiming {
+    SearchPath path = SearchPath::kAuto;
+    double ticks = 0;  // the shortest of the rounds (time-stamp counter ticks)
+};
+struct PathChoice {
+    SearchPath path = SearchPath::kScalar;
+    int timed = 0;  // 0: the only candidate, taken untimed
+    PathTiming timings[2];
+};
+// The candidates for cpu, fastest-first where it is known, into paths;
+// returns how many (1 or 2).
+int CandidatePaths(CpuFeatures cpu, SearchPath* paths);
+// The path of the shortest time; on a tie the first of them. count >= 1.
+SearchPath FastestTimed(const PathTiming* timings, int count);
+// Times the candidates for cpu (a few short rounds each, interleaved, the
+// shortest kept per path, so that a busy moment of the machine falls on no
+// path's figure alone) and chooses: what kAuto runs. A few microseconds.
+PathChoice MeasurePaths(CpuFeatures cpu);
+// The choice kAuto runs in this process: MeasurePaths once, at first use.
+const PathChoice& MeasuredChoice();
 
 // Sets the path for one scope and restores the setting it found, so that a
 // failing assertion cannot leave the path set for the tests that follow.
