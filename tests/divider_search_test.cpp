@@ -182,8 +182,8 @@ TEST(SearchPathScope, RestoresTheSettingItFound) {
 }
 
 // The automatic choice takes the shorter of the timed paths, whichever it
-// is: the AVX2/FMA loop where it is faster (as on Zen 4 and 5), the phase
-// filter where it is (as on the first Zen).
+// is: the AVX2/FMA loop where it is faster (as on this Zen 5), the phase
+// filter where it is clearly faster (as on the first Zen).
 TEST(SearchPathChoice, TakesTheShortestTiming) {
     struct Case {
         const char* name;
@@ -191,10 +191,14 @@ TEST(SearchPathChoice, TakesTheShortestTiming) {
         int count;
         SearchPath want;
     } cases[] = {
-        {"full loop faster", {{SearchPath::kPhase, 1000}, {SearchPath::kAvx2Fma, 680}}, 2, SearchPath::kAvx2Fma},
-        {"phase filter faster", {{SearchPath::kPhase, 660}, {SearchPath::kAvx2Fma, 900}}, 2, SearchPath::kPhase},
-        {"a tie keeps the first", {{SearchPath::kPhase, 700}, {SearchPath::kAvx2Fma, 700}}, 2, SearchPath::kPhase},
-        {"the second first", {{SearchPath::kAvx2Fma, 700}, {SearchPath::kPhase, 701}}, 2, SearchPath::kAvx2Fma},
+        {"full loop faster", {{SearchPath::kAvx2Fma, 680}, {SearchPath::kPhase, 1000}}, 2, SearchPath::kAvx2Fma},
+        {"phase filter faster", {{SearchPath::kAvx2Fma, 900}, {SearchPath::kPhase, 660}}, 2, SearchPath::kPhase},
+        {"phase filter 11 % faster", {{SearchPath::kAvx2Fma, 1000}, {SearchPath::kPhase, 889}}, 2, SearchPath::kPhase},
+        {"phase filter 9 % faster: a tie",
+         {{SearchPath::kAvx2Fma, 1000}, {SearchPath::kPhase, 910}},
+         2,
+         SearchPath::kAvx2Fma},
+        {"a tie keeps the first", {{SearchPath::kAvx2Fma, 700}, {SearchPath::kPhase, 700}}, 2, SearchPath::kAvx2Fma},
         {"one candidate", {{SearchPath::kAvx2, 5000}, {}}, 1, SearchPath::kAvx2},
     };
     for (const Case& c : cases) EXPECT_EQ(FastestTimed(c.timings, c.count), c.want) << c.name;
@@ -217,7 +221,9 @@ TEST(SearchPathChoice, NeverAPathTheProcessorLacks) {
             EXPECT_EQ(choice.timings[i].path, candidates[i]);
             EXPECT_GT(choice.timings[i].ticks, 0.0) << SearchPathName(choice.timings[i].path);
         }
-        if (choice.timed > 0) EXPECT_EQ(choice.path, FastestTimed(choice.timings, choice.timed));
+        if (choice.timed > 0) {
+            EXPECT_EQ(choice.path, FastestTimed(choice.timings, choice.timed));
+        }
     }
     // Which paths compete on each kind of x86-64 processor.
     if (PathRunsOn(SearchPath::kSse2, {})) {
@@ -227,8 +233,8 @@ TEST(SearchPathChoice, NeverAPathTheProcessorLacks) {
         EXPECT_EQ(CandidatePaths({true, false}, paths), 1);
         EXPECT_EQ(paths[0], SearchPath::kAvx2);
         ASSERT_EQ(CandidatePaths({true, true}, paths), 2);
-        EXPECT_EQ(paths[0], SearchPath::kPhase);
-        EXPECT_EQ(paths[1], SearchPath::kAvx2Fma);
+        EXPECT_EQ(paths[0], SearchPath::kAvx2Fma);
+        EXPECT_EQ(paths[1], SearchPath::kPhase);
     }
     const SearchPathScope automatic(SearchPath::kAuto);
     EXPECT_EQ(ActiveSearchPath(), MeasuredChoice().path);

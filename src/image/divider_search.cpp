@@ -656,8 +656,8 @@ int CandidatePaths(CpuFeatures cpu, SearchPath* paths) {
         return 1;
     }
     if (cpu.fma) {
-        paths[0] = SearchPath::kPhase;
-        paths[1] = SearchPath::kAvx2Fma;
+        paths[0] = SearchPath::kAvx2Fma;
+        paths[1] = SearchPath::kPhase;
         return 2;
     }
     paths[0] = cpu.avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
@@ -667,7 +667,7 @@ int CandidatePaths(CpuFeatures cpu, SearchPath* paths) {
 SearchPath FastestTimed(const PathTiming* timings, int count) {
     int best = 0;
     for (int i = 1; i < count; ++i) {
-        if (timings[i].ticks < timings[best].ticks) best = i;
+        if (timings[i].ticks < timings[best].ticks * (1.0 - kClearlyFaster)) best = i;
     }
     return timings[best].path;
 }

@@ -55,8 +55,8 @@ int ApplySearchPathSetting(const char* value, CpuFeatures (*features)(), std::st
 // AVX2/FMA loop does the AVX2 loop's work without its divisions, which in
 // turn is the SSE2 loop at twice the width, and that the scalar loop's four at
 // once; the phase filter skips work but pays for its bound, which wins on some
-// processors and loses on others. So with FMA the phase filter and the
-// AVX2/FMA loop are timed against each other; without it the widest loop the
+// processors and loses on others. So with FMA the AVX2/FMA loop and the
+// phase filter are timed against each other; without it the widest loop the
 // processor has is taken untimed.
 struct PathTiming {
     SearchPath path = SearchPath::kAuto;
@@ -67,10 +67,14 @@ struct PathChoice {
     int timed = 0;  // 0: the only candidate, taken untimed
     PathTiming timings[2];
 };
-// The candidates for cpu, fastest-first where it is known, into paths;
-// returns how many (1 or 2).
+// The candidates for cpu into paths, the default first (the AVX2/FMA loop,
+// whose time is the same for every target); returns how many (1 or 2).
 int CandidatePaths(CpuFeatures cpu, SearchPath* paths);
-// The path of the shortest time; on a tie the first of them. count >= 1.
+// The path of the shortest time, where it is clearly shorter: a later
+// candidate replaces the one before only when it is faster by more than
+// kClearlyFaster, since on a shared machine a smaller difference comes and
+// goes from one moment to the next (a tie keeps the first). count >= 1.
+inline constexpr double kClearlyFaster = 0.10;
 SearchPath FastestTimed(const PathTiming* timings, int count);
 // Times the candidates for cpu (a few short rounds each, interleaved, the
 // shortest kept per path, so that a busy moment of the machine falls on no
