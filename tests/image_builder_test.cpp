@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -183,6 +184,32 @@ TEST(BuildImage, SamePlanSameBytes) {
     BuildImage(b, SamplePlan());
     BuildImage(b, SamplePlan());
     EXPECT_EQ(a, b);
+}
+
+// A memo kept from an earlier build of the plan gives the bytes of a fresh
+// build, with no search at all (the benchmarks' floor stands on it); one
+// kept from another plan still searches what it lacks.
+TEST(BuildImage, KeptSearchResultsGiveTheSameBytes) {
+    const ChannelPlan sample = SamplePlan(), repeating = RepeatingPlan();
+    for (const ChannelPlan& plan : {std::cref(sample), std::cref(repeating)}) {
+        EpromImage fresh{};
+        BuildImage(fresh, plan);
+        DividerMemo memo;
+        EpromImage kept{};
+        BuildImage(kept, plan, DefaultNotice(), memo);
+        const std::size_t searched = memo.count;
+        BuildImage(kept, plan, DefaultNotice(), memo);
+        if (&plan == &sample) {
+            EXPECT_EQ(memo.count, searched);  // (a NaN is never found again)
+        }
+        EXPECT_EQ(kept, fresh);
+    }
+    DividerMemo other;
+    EpromImage image{}, fresh{};
+    BuildImage(image, RepeatingPlan(), DefaultNotice(), other);
+    BuildImage(image, SamplePlan(), DefaultNotice(), other);
+    BuildImage(fresh, SamplePlan());
+    EXPECT_EQ(image, fresh);
 }
 
 TEST(BuildImage, NoticeIsCutTo255Bytes) {

@@ -10,6 +10,7 @@
 
 #include "files/checksum_paths.hpp"
 #include "files/checksum_vectors.hpp"
+#include "image/cpu_features.hpp"
 
 namespace quorvel {
 namespace {
@@ -69,7 +70,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t ClmulUpdate(std::uint32_t
 
 bool HasClmul() {
 #ifdef QUORVEL_CHECKSUM_VECTORS
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    // Asked at the first checksum, not at program start (see sha256.cpp).
+    static const bool has = ProcessorFeatures().pclmul && ProcessorFeatures().sse41;
     return has;
 #else
     return false;

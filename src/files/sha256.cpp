@@ -8,10 +8,7 @@
 
 #include "files/checksum_paths.hpp"
 #include "files/checksum_vectors.hpp"
-
-#ifdef QUORVEL_CHECKSUM_VECTORS
-#include <cpuid.h>
-#endif
+#include "image/cpu_features.hpp"
 
 namespace quorvel {
 
@@ -92,13 +89,11 @@ __attribute__((target("sha,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* sta
 
 bool HasShaExtensions() {
 #ifdef QUORVEL_CHECKSUM_VECTORS
-    // Asked of cpuid itself: clang's __builtin_cpu_supports knows no "sha".
+    // Asked at the first hash, of cpuid itself (clang's __builtin_cpu_supports
+    // knows no "sha"; gcc's asks at every program start, for every command).
     static const bool has = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-        const bool ssse3_sse41 = (c & bit_SSSE3) && (c & bit_SSE4_1);
-        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-        return ssse3_sse41 && (b & bit_SHA) != 0;
+        const CpuFeatures cpu = ProcessorFeatures();
+        return cpu.ssse3 && cpu.sse41 && cpu.sha;
     }();
     return has;
 #else

@@ -2,7 +2,6 @@
 #include "image/divider_search.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -15,7 +14,6 @@
 // one place that decides.
 #if defined(__x86_64__)
 #define QUORVEL_X86_64 1
-#include <cpuid.h>
 #include <immintrin.h>
 #include <x86intrin.h>
 #else
@@ -426,35 +424,9 @@ __attribute__((target("avx2,fma"))) std::int32_t PhaseSearch(float target, const
 
 SearchPath g_path = SearchPath::kAuto;
 
-std::atomic<int> g_probes{0};
-
-// Asks the processor (three cpuid calls, each slow in a virtual machine: so
-// once, and only when a search needs it). AVX2 and FMA count only where the
-// system saves the YMM registers (OSXSAVE, and XCR0 holding the SSE and AVX
-// state), as the compiler's own check does.
-CpuFeatures Probe() {
-    g_probes.fetch_add(1, std::memory_order_relaxed);
-    CpuFeatures cpu;
-#if QUORVEL_X86_64
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    const unsigned top = __get_cpuid_max(0, nullptr);
-    if (top < 7) return cpu;
-    __cpuid(1, a, b, c, d);
-    const bool fma = (c & bit_FMA) != 0;
-    const bool avx = (c & bit_AVX) != 0;
-    if ((c & bit_OSXSAVE) == 0 || !avx) return cpu;
-    unsigned xcr0_low = 0, xcr0_high = 0;
-    __asm__ volatile("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
-    if ((xcr0_low & 6u) != 6u) return cpu;
-    __cpuid_count(7, 0, a, b, c, d);
-    cpu.avx2 = (b & bit_AVX2) != 0;
-    cpu.fma = cpu.avx2 && fma;
-#endif
-    return cpu;
-}
-
+// Asked once, at the first search that needs it.
 const CpuFeatures& Features() {
-    static const CpuFeatures cpu = Probe();
+    static const CpuFeatures cpu = ProcessorFeatures();
     return cpu;
 }
 
@@ -628,9 +600,6 @@ int ApplySearchPathSetting(const char* value, CpuFeatures (*features)(), std::st
 int ApplySearchPathSetting(const char* value, std::string* error) {
     return ApplySearchPathSetting(value, ProcessorFeatures, error);
 }
-
-CpuFeatures ProcessorFeatures() { return Features(); }
-int CpuProbeCount() { return g_probes.load(std::memory_order_relaxed); }
 
 bool PathRunsOn(SearchPath path, CpuFeatures cpu) {
     switch (path) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/cpu_features.hpp"
 #include "image/divider_search.hpp"
 
 namespace quorvel {
@@ -29,18 +30,6 @@ SearchPath ActiveSearchPath();
 // "scalar", "sse2", "avx2", "avx2fma", "phase".
 const char* SearchPathName(SearchPath path);
 bool ParseSearchPath(std::string_view text, SearchPath* path);  // case ignored
-
-// What the processor offers the search (AVX2 and FMA usable: the processor has
-// them and the system saves their registers). Asked once, at the first search
-// or the first call here; never at program start.
-struct CpuFeatures {
-    bool avx2 = false;
-    bool fma = false;  // AVX2 and FMA both
-};
-CpuFeatures ProcessorFeatures();
-// How many times this process asked the processor (cpuid): 0 until a search
-// or a check of a path has run, 1 after.
-int CpuProbeCount();
 
 // Whether path runs on a processor with cpu (kAuto and kScalar everywhere),
 // and if not, what it lacks ("this processor has no FMA").
@@ -76,9 +65,10 @@ int CandidatePaths(CpuFeatures cpu, SearchPath* paths);
 // goes from one moment to the next (a tie keeps the first). count >= 1.
 inline constexpr double kClearlyFaster = 0.10;
 SearchPath FastestTimed(const PathTiming* timings, int count);
-// Times the candidates for cpu (a few short rounds each, interleaved, the
-// shortest kept per path, so that a busy moment of the machine falls on no
-// path's figure alone) and chooses: what kAuto runs. A few microseconds.
+// Times the candidates for cpu, which must have no feature this processor
+// lacks (a few short rounds each, interleaved, the shortest kept per path, so
+// that a busy moment of the machine falls on no path's figure alone) and
+// chooses: what kAuto runs. A few microseconds.
 PathChoice MeasurePaths(CpuFeatures cpu);
 // The choice kAuto runs in this process: MeasurePaths once, at first use.
 const PathChoice& MeasuredChoice();

@@ -52,9 +52,13 @@ void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannel
 std::string_view DefaultNotice() { return build_config::kNoticeText; }
 
 void BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice) {
+    DividerMemo memo;  // tune-up frequencies often repeat the channels'
+    BuildImage(image, plan, notice, memo);
+}
+
+void BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice, DividerMemo& memo) {
     TableBlock memory;
     TableBlock tuneup;
-    DividerMemo memo;  // tune-up frequencies often repeat the channels'
     BuildTableBlock(memory, plan.memory, true, notice, &memo);
     // Tune-up records carry the code byte 0, whatever their rc holds.
     BuildTableBlock(tuneup, plan.tuneup, false, notice, &memo);

@@ -16,4 +16,10 @@ std::string_view DefaultNotice();
 // bytes. A build cannot fail.
 void BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice = DefaultNotice());
 
+// The same with the divider searches' results kept in memo across builds: a
+// frequency memo already holds is not searched again (the benchmarks time
+// the build's own work by it).
+struct DividerMemo;  // synth_sequence.hpp
+void BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice, DividerMemo& memo);
+
 }  // namespace quorvel
