@@ -11,6 +11,15 @@
 #include "image/cpu_features.hpp"
 #include "image/divider_search.hpp"
 
+// The vector paths are written with x86-64 intrinsics and ask the processor
+// what it has; on any other target every path is the scalar loop. This is the
+// one place that decides.
+#if defined(__x86_64__)
+#define QUORVEL_X86_64 1
+#else
+#define QUORVEL_X86_64 0
+#endif
+
 namespace quorvel {
 
 // How the candidates are searched. Every path gives the same result; kAuto,
