@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "median_reporter.hpp"
 #include "files/plan_rows.hpp"
 #include "image/divider_search.hpp"
 #include "image/image_builder.hpp"
@@ -64,22 +65,12 @@ void BM_BandPng(benchmark::State& state) {
 }
 BENCHMARK(BM_BandPng)->Unit(benchmark::kMillisecond);
 
-// The console report, keeping each median for the summary with the target.
-class TargetReporter : public benchmark::ConsoleReporter {
+// The console report, and after it each median against its target.
+class TargetReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Summary() const {
-        auto at = [&](const std::string& name) {
-            const auto it = medians_.find(name);
-            return it == medians_.end() ? -1.0 : it->second;
-        };
         std::printf("\nMedians against their targets:\n");
-        const double curve = at("BM_BandOffsetCurve"), searches = at("BM_CurveSearchesAlone");
+        const double curve = At("BM_BandOffsetCurve"), searches = At("BM_CurveSearchesAlone");
         if (curve >= 0) {
             std::printf("%-52s %9.3f ms  (target < 100 ms: %s)\n", "BandOffsetCurve, 2001 points", curve,
                         curve < 100.0 ? "met" : "NOT met");
@@ -88,13 +79,10 @@ public:
             std::printf("%-52s %9.3f ms  (curve / searches: %.2f)\n", "  anchor: its 2001 divider searches alone",
                         searches, curve >= 0 ? curve / searches : 0.0);
         }
-        const double svg = at("BM_BandSvg"), png = at("BM_BandPng");
+        const double svg = At("BM_BandSvg"), png = At("BM_BandPng");
         if (svg >= 0) std::printf("%-52s %9.3f ms  (curve included)\n", "BandSvg, a plan's whole picture", svg);
         if (png >= 0) std::printf("%-52s %9.3f ms  (curve included)\n", "BandPng, the same painted by cairo", png);
     }
-
-private:
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace

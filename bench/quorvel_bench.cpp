@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "median_reporter.hpp"
 #include "image/divider_search_internal.hpp"
 #include "image/image_builder.hpp"
 #include "image/synth_sequence.hpp"
@@ -149,20 +150,12 @@ __attribute__((target("avx2"))) void BM_VectorDivisionLimit(benchmark::State& st
 }
 BENCHMARK(BM_VectorDivisionLimit)->Unit(benchmark::kMicrosecond);
 
-// The console report, keeping each median for the summary with the targets.
-class TargetReporter : public benchmark::ConsoleReporter {
+// The console report, and after it each median against its target.
+class TargetReporter : public MedianReporter {
 public:
     static constexpr SearchPath kForcedPaths[] = {SearchPath::kScalar, SearchPath::kSse2, SearchPath::kAvx2,
                                                   SearchPath::kAvx2Fma, SearchPath::kPhase};
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
-                medians_[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
-                    run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Summary() const {
         std::printf("\nMedians against their targets:\n");
         const double build = At("BM_BuildImage"), limit = At("BM_VectorDivisionLimit");
@@ -185,11 +178,6 @@ public:
     }
 
 private:
-    double At(const std::string& name) const {
-        const auto it = medians_.find(name);
-        return it == medians_.end() ? -1.0 : it->second;
-    }
-
     // The fastest of the forced runs name/<path>, or -1.
     double FastestForced(const std::string& name, SearchPath* fastest) const {
         double best = -1;
@@ -241,9 +229,6 @@ private:
         std::printf("%-52s %9.2f     (target <= 1.3: %s)\n", "BuildImage / floor", build / floor,
                     build / floor <= 1.3 ? "met" : "NOT met");
     }
-
-private:
-    std::map<std::string, double> medians_;
 };
 
 }  // namespace

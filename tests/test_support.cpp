@@ -4,6 +4,7 @@
 #include "test_support.hpp"
 
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -21,6 +22,13 @@ std::filesystem::path PathOf(const std::string& name) {
 }
 
 }  // namespace
+
+const char* UseDecimalCommaLocale() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
+        if (std::setlocale(LC_ALL, name)) return name;
+    }
+    return nullptr;
+}
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(PathOf(path), std::ios::binary);

@@ -65,6 +65,11 @@ struct WorkIn {
 };
 
 std::vector<std::uint8_t> ReadAll(const std::string& path);
+
+// Makes the process's locale one that writes a decimal comma (German or
+// French), for a test that output does not follow it; the name taken, or
+// nullptr when none is installed. The test sets "C" again when done.
+const char* UseDecimalCommaLocale();
 void WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void WriteAll(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "image/text_values.hpp"
+#include "test_support.hpp"
 
 namespace quorvel {
 namespace {
@@ -146,14 +147,7 @@ TEST(RcCodeText, UnsignedInFour) {
 }
 
 TEST(TextValues, IndependentOfTheProcessLocale) {
-    const char* comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-    const char* chosen = nullptr;
-    for (const char* name : comma_locales) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
-    }
+    const char* chosen = test::UseDecimalCommaLocale();
     if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
     const std::string text = FrequencyText(29.5);
     const double value = DecimalValue("29.5");

@@ -286,14 +286,7 @@ TEST(BandSvg, SameBytesInEveryLocaleAndBothUsesHoldOnePicture) {
     ASSERT_EQ(document.rfind(prolog + "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\"", 0), 0u);
     EXPECT_EQ(plot::BandSvg(image, plot::SvgUse::Inline), document.substr(prolog.size()));
     EXPECT_EQ(document.substr(document.size() - 7), "</svg>\n");
-    const char* comma_locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-    const char* chosen = nullptr;
-    for (const char* name : comma_locales) {
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
-    }
+    const char* chosen = test::UseDecimalCommaLocale();
     if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
     const std::string in_locale = plot::BandSvg(image);
     std::setlocale(LC_ALL, "C");
