@@ -260,6 +260,7 @@ TEST(CliBoundaries, StandardOutputThatCannotBeWrittenFailsTheCommand) {
         {"build", "--plan", "plan.txt", "-o", "-"},
         {"export", "sample.bin", "--format", "srec", "-o", "-"},
         {"plot", "sample.bin", "-o", "-"},
+        {"report", "sample.bin", "--format", "html"},
         {"--help"},
         {"--version"},
         {"build", "--help"},

@@ -225,7 +225,10 @@ int RunReport(const ReportOptions& options) {
         WarnIfAny(written);
         return kExitOk;
     }
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // A sheet is larger than the stream's buffer: written as one, so that a
+    // write that fails is told with its reason.
+    WriteStandardOutput(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                        false);
     return kExitOk;  // main checks that standard output took it
 }
 
