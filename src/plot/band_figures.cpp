@@ -51,7 +51,9 @@ std::vector<CurvePoint> BandOffsetCurve() {
 BandFigures FiguresOfImage(const EpromImage& image) {
     BandFigures f;
     f.marks = PlanMarks(image);
-    f.curve = BandOffsetCurve();
+    // The curve is the same for every image: worked out once a process.
+    static const std::vector<CurvePoint> curve = BandOffsetCurve();
+    f.curve = curve;
     f.largest = LargestOffset(f.marks);
     return f;
 }
