@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include <cstdlib>
-
 #include "app/settings_folder.hpp"
 #include "files/file_system.hpp"
 
@@ -12,12 +10,6 @@ bool IsAbsolute(const std::optional<std::string>& value) {
     return value.has_value() && !value->empty() && value->front() == '/';
 }
 
-std::optional<std::string> Variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
 }  // namespace
 
 std::string SettingsFolder(const SettingsEnvironment& env) {
@@ -26,6 +18,8 @@ std::string SettingsFolder(const SettingsEnvironment& env) {
     return {};
 }
 
-SettingsEnvironment EnvironmentNow() { return {Variable("HOME"), Variable("XDG_CONFIG_HOME"), std::nullopt}; }
+SettingsEnvironment EnvironmentNow() {
+    return {EnvironmentValue("HOME"), EnvironmentValue("XDG_CONFIG_HOME"), std::nullopt};
+}
 
 }  // namespace quorvel::app

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include <stdlib.h>  // _wgetenv
-
 #include <filesystem>
 
 #include "app/settings_folder.hpp"
+#include "files/file_system.hpp"
 
 namespace quorvel::app {
 
@@ -19,13 +18,6 @@ std::string TextOf(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// The variable's value in UTF-8 (getenv would give it in the ANSI code page).
-std::optional<std::string> Variable(const wchar_t* name) {
-    const wchar_t* value = ::_wgetenv(name);
-    if (value == nullptr) return std::nullopt;
-    return TextOf(fs::path(value));
-}
-
 }  // namespace
 
 // Where Windows programs keep their settings; HOME, where it is set at all,
@@ -35,6 +27,6 @@ std::string SettingsFolder(const SettingsEnvironment& env) {
     return TextOf(PathOf(*env.appdata) / "quorvel");
 }
 
-SettingsEnvironment EnvironmentNow() { return {std::nullopt, std::nullopt, Variable(L"APPDATA")}; }
+SettingsEnvironment EnvironmentNow() { return {std::nullopt, std::nullopt, EnvironmentValue("APPDATA")}; }
 
 }  // namespace quorvel::app

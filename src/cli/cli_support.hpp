@@ -3,7 +3,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,11 +90,8 @@ void GuardStandardDescriptors();
 // page would show it as other characters. A pipe or a file gets the bytes
 // unchanged. Nothing on POSIX systems.
 void PrepareStandardStreams();
-
-// The environment variable name's value in UTF-8, or nullopt when it is not set.
-std::optional<std::string> EnvironmentValue(const char* name);
-// StandardOutputIsTerminal, GuardStandardDescriptors, PrepareStandardStreams
-// and EnvironmentValue are each system's own: console_posix.cpp and
+// StandardOutputIsTerminal, GuardStandardDescriptors and
+// PrepareStandardStreams are each system's own: console_posix.cpp and
 // console_win32.cpp.
 
 // The program once its arguments are in UTF-8 (main.cpp): the standard

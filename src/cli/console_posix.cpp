@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "cli/cli_support.hpp"
 
@@ -25,11 +24,5 @@ void GuardStandardDescriptors() {
 }
 
 void PrepareStandardStreams() {}
-
-std::optional<std::string> EnvironmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
 
 }  // namespace quorvel::cli

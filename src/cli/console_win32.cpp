@@ -120,24 +120,4 @@ void PrepareStandardStreams() {
     UseConsoleForText();
 }
 
-// The value as Windows keeps it, in UTF-16, made UTF-8 (getenv would give it
-// in the ANSI code page).
-std::optional<std::string> EnvironmentValue(const char* name) {
-    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));  // names are ASCII
-    const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-    if (size == 0) {
-        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return std::string();
-    }
-    std::wstring value(size, L'\0');
-    const DWORD got = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
-    value.resize(got < size ? got : 0);
-    if (value.empty()) return std::string();
-    const int length = static_cast<int>(value.size());
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, value.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, value.data(), length, text.data(), n, nullptr, nullptr);
-    return text;
-}
-
 }  // namespace quorvel::cli

@@ -14,6 +14,7 @@
 #include "cli/command_table.hpp"
 #include "cli/commands.hpp"
 #include "cli/help_format.hpp"
+#include "files/file_system.hpp"
 #include "files/terminal_text.hpp"
 #include "image/divider_search.hpp"
 #include "quorvel/build_config.hpp"
@@ -143,7 +144,7 @@ int quorvel::cli::RunProgram(int argc, char** argv) {
     PrepareStandardStreams();
     // The divider search's path, forced for a test or a timing; a value that
     // cannot be followed is refused before anything is done.
-    const std::optional<std::string> path = EnvironmentValue(quorvel::kSearchPathVariable);
+    const std::optional<std::string> path = quorvel::EnvironmentValue(quorvel::kSearchPathVariable);
     std::string reason;
     if (path && !quorvel::ApplySearchPathSetting(path->c_str(), &reason)) {
         Error(reason);

@@ -71,8 +71,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t ClmulUpdate(std::uint32_t
 bool HasClmul() {
 #ifdef QUORVEL_CHECKSUM_VECTORS
     // Asked at the first checksum, not at program start (see sha256.cpp).
-    static const bool has = ProcessorFeatures().pclmul && ProcessorFeatures().sse41;
-    return has;
+    const CpuFeatures cpu = ProcessorFeatures();
+    return cpu.pclmul && cpu.sse41;
 #else
     return false;
 #endif

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -142,6 +143,10 @@ std::string SystemErrorText(int code);
 
 // This machine's name, as temporary files carry it.
 std::string HostName();
+
+// The environment variable name's value in UTF-8 (on Windows from its UTF-16,
+// not through the ANSI code page), or nullopt when it is not set.
+std::optional<std::string> EnvironmentValue(const char* name);
 
 // name as seen from folder: name itself when folder is empty or name does
 // not depend on the current folder, else name inside folder.

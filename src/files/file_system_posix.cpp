@@ -24,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -537,6 +538,12 @@ std::string HostName() {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) return {};
     return host;
+}
+
+std::optional<std::string> EnvironmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value) return std::nullopt;
+    return std::string(value);
 }
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {

@@ -411,6 +411,19 @@ std::string HostName() {
 
 // Only a plain relative name goes into folder: one that starts at a root
 // (\\server, \\?\, \folder) or names a drive ("C:\x", "C:x") stays as it is.
+std::optional<std::string> EnvironmentValue(const char* name) {
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));  // names are ASCII
+    const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) {
+        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(size, L'\0');
+    const DWORD got = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+    value.resize(got < size ? got : 0);
+    return Utf8(value);
+}
+
 std::string PathInFolder(const std::string& folder, const std::string& name) {
     const auto separator = [](char c) { return c == '\\' || c == '/'; };
     if (folder.empty() || name.empty() || separator(name.front()) || (name.size() >= 2 && name[1] == ':')) return name;

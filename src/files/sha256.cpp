@@ -89,13 +89,10 @@ __attribute__((target("sha,sse4.1"))) void ShaExtensionBlocks(std::uint32_t* sta
 
 bool HasShaExtensions() {
 #ifdef QUORVEL_CHECKSUM_VECTORS
-    // Asked at the first hash, of cpuid itself (clang's __builtin_cpu_supports
-    // knows no "sha"; gcc's asks at every program start, for every command).
-    static const bool has = [] {
-        const CpuFeatures cpu = ProcessorFeatures();
-        return cpu.ssse3 && cpu.sse41 && cpu.sha;
-    }();
-    return has;
+    // Asked at the first hash, not at program start (ProcessorFeatures asks
+    // once and keeps the answer).
+    const CpuFeatures cpu = ProcessorFeatures();
+    return cpu.ssse3 && cpu.sse41 && cpu.sha;
 #else
     return false;
 #endif

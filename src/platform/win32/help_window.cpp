@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "files/file_io.hpp"
+#include "files/file_system.hpp"
 #include "platform/help_file.hpp"
 
 namespace quorvel::platform {
@@ -313,15 +314,6 @@ bool ShowDocument(help::Document doc) {
     return true;
 }
 
-std::wstring EnvironmentValue(const wchar_t* name) {
-    const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n == 0) return {};
-    std::wstring value(n, L'\0');
-    const DWORD got = GetEnvironmentVariableW(name, value.data(), n);
-    value.resize(got < n ? got : 0);
-    return value;
-}
-
 std::wstring FullPath(const std::wstring& path) {
     const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
     if (n == 0) return path;
@@ -351,7 +343,7 @@ std::wstring ProgramFolder() {
 // message naming every place looked at, with its reason.
 bool ShowHelpIndex(Window owner, const std::string& file) {
     const std::vector<std::string> folders =
-        help::HelpFolders(ToUtf8(EnvironmentValue(L"QUORVEL_HELP_DIR")), ToUtf8(ProgramFolder()),
+        help::HelpFolders(EnvironmentValue("QUORVEL_HELP_DIR").value_or(""), ToUtf8(ProgramFolder()),
                           ToUtf8(FullPath(ProgramFolder() + L"\\..\\share\\quorvel")));
     const std::string message = help::OpenHelpFile(
         file, help::HelpFilePlaces(file, folders, help::HelpSystem::kWindows), [](const std::string& place) {
