@@ -57,8 +57,17 @@ int Claim(const SaveTarget& t, const char* name, Handle* h, FileFacts* facts) {
 // of the count so that a persistent fault still shows whether it happens.
 int Remove(const SaveTarget& t, const char* name, Handle claimed) { return Real().remove(t, name, claimed); }
 
-const FileOps kFaulty{OpenInput, StandardStream, Read,  Identify, OpenTarget, CloseTarget, CreateTemp, NameTemp,
-                      KeepOwner, Write,          Flush, Close,    Replace,    SyncFolder,  Claim,      Remove};
+// A listing that fails leaves every name to be claimed in turn; so does
+// one that is not made, which is how these verbs answer, so that the faults
+// of every claim are tried too (the real listing is held to the names a
+// folder has in the file layer's own tests).
+int ListNames(const SaveTarget&, const char*, std::vector<std::string>*) {
+    return Fails("list_names") ? Planned() : kUnsupported;
+}
+
+const FileOps kFaulty{OpenInput,  StandardStream, Read,      Identify, OpenTarget, CloseTarget,
+                      CreateTemp, NameTemp,       KeepOwner, Write,    Flush,      Close,
+                      Replace,    SyncFolder,     Claim,     Remove,   ListNames};
 
 }  // namespace
 

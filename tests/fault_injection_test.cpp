@@ -96,8 +96,9 @@ const NamedError kErrors[] = {{test::kIoError, QUORVEL_POSIX_OR_WINDOWS("EIO", "
 // Every verb that a save or a read of a file makes (remove and close_target
 // are the clean-up and not counted; name_temp only where new files are
 // unnamed while written): the sweep must have made each fail.
-const std::set<std::string> kEveryCall{"open_input", "read",  "close", "open_target", "claim",      "create_temp",
-                                       "keep_owner", "write", "flush", "replace",     "sync_folder"};
+const std::set<std::string> kEveryCall{"open_input", "read",  "close",       "open_target",
+                                       "list_names", "claim", "create_temp", "keep_owner",
+                                       "write",      "flush", "replace",     "sync_folder"};
 
 TEST(FaultInjection, EveryFailingCallLeavesOldOrNewAndNoTempFile) {
     int tried = 0;

@@ -568,26 +568,55 @@ TEST(SaveBoundaries, TheNextSaveRemovesWhatKilledSavesLeft) {
          }},
         {"HeldByALiveSave", of("radio.bin", 6), false, [](const std::string& p) { WriteAll(p, "x"); }},
     };
-    TempDir dir;
-    for (const Row& row : rows) {
-        if (row.make) {
-            row.make(dir.Path(row.file));
-        } else {
-            WriteAll(dir.Path(row.file), "x");
+    // A small folder is read whole for the names; a crowded one is asked
+    // for each name in turn (on POSIX systems): the same must go either way.
+    for (const int others : {0, 300}) {
+        SCOPED_TRACE(std::to_string(others) + " other files in the folder");
+        TempDir dir;
+        for (int i = 0; i < others; ++i)
+            WriteAll(dir.Path("another-file-of-the-folder-number-" + std::to_string(i)), "");
+        for (const Row& row : rows) {
+            if (row.make) {
+                row.make(dir.Path(row.file));
+            } else {
+                WriteAll(dir.Path(row.file), "x");
+            }
         }
+        const test::HeldLikeALiveSave held(dir.Path(of("radio.bin", 6)));
+        std::string text;
+        IoResult read;
+        ASSERT_EQ(ReadWholeInput(dir.Path(input_name), 100, "a plan", text, &read), 1);
+        const Inputs inputs{{"plan", input_name, read.id}};
+        ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), Pattern(10), nullptr, SystemFileOps(), inputs), 1);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(test::Exists(dir.Path(row.file)), !row.removed);
+        }
+        EXPECT_EQ(ReadAll(dir.Path("radio.bin")), Pattern(10));
+        EXPECT_EQ(ReadAll(dir.Path(input_name)), Bytes{'x'});
     }
-    const test::HeldLikeALiveSave held(dir.Path(of("radio.bin", 6)));
-    std::string text;
-    IoResult read;
-    ASSERT_EQ(ReadWholeInput(dir.Path(input_name), 100, "a plan", text, &read), 1);
-    const Inputs inputs{{"plan", input_name, read.id}};
-    ASSERT_EQ(WriteFileSafely(dir.Path("radio.bin"), Pattern(10), nullptr, SystemFileOps(), inputs), 1);
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(test::Exists(dir.Path(row.file)), !row.removed);
+}
+
+// The names of a folder that begin with a prefix, where the system lists
+// them: all of them and no other, and nothing for a folder without them.
+TEST(SaveBoundaries, AFolderListsTheNamesThatBeginWithAPrefix) {
+    TempDir dir;
+    const std::string prefix = ".quorvel-0000abcd-";
+    for (const char* name : {".quorvel-0000abcd-1.tmp", ".quorvel-0000abcd-", ".quorvel-0000abce-1.tmp",
+                             "x.quorvel-0000abcd-1.tmp", "radio.bin"}) {
+        WriteAll(dir.Path(name), "");
     }
-    EXPECT_EQ(ReadAll(dir.Path("radio.bin")), Pattern(10));
-    EXPECT_EQ(ReadAll(dir.Path(input_name)), Bytes{'x'});
+    ASSERT_TRUE(test::MakeDir(dir.Path(".quorvel-0000abcd-folder")));
+    SaveTarget t;
+    ASSERT_EQ(SystemFileOps().open_target(dir.Path("radio.bin").c_str(), &t), 0);
+    std::vector<std::string> names{"left from before"};
+    ASSERT_EQ(SystemFileOps().list_names(t, prefix.c_str(), &names), 0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".quorvel-0000abcd-", ".quorvel-0000abcd-1.tmp", ".quorvel-0000abcd-folder"}));
+    ASSERT_EQ(SystemFileOps().list_names(t, ".quorvel-ffff", &names), 0);
+    EXPECT_TRUE(names.empty());
+    SystemFileOps().close_target(&t);
 }
 
 // Another user's file under such a name is never taken for ours.

@@ -69,8 +69,9 @@ std::string LineOf(const PlanFile& plan, std::size_t record, PlanColumn column) 
 // Whether the plan must not be built: a value out of range (unless the range
 // check is off), or one whose text in the image reads back as another value,
 // which makes an image that verify rejects (the rebuild from its texts gives
-// other bytes). Each is said, then the counts.
-bool PlanRefused(const PlanFile& plan, bool range_check) {
+// other bytes). Each is said, then the counts. The check builds the plan in
+// image.
+bool PlanRefused(const PlanFile& plan, bool range_check, EpromImage& image) {
     std::vector<RangeFailure> range_failures;
     if (range_check) {
         range_failures = PlanRangeFailures(plan.plan);
@@ -83,7 +84,7 @@ bool PlanRefused(const PlanFile& plan, bool range_check) {
         }
     }
     std::size_t text_failures = 0;
-    for (const TextFailure& f : PlanTextFailures(plan.plan)) {
+    for (const TextFailure& f : PlanTextFailures(plan.plan, image)) {
         const bool out_of_range =
             std::any_of(range_failures.begin(), range_failures.end(),
                         [&f](const RangeFailure& r) { return r.record == f.record && r.column == f.column; });
@@ -130,8 +131,8 @@ int WriteBuiltImage(const BuildOptions& options, const EpromImage& image, const 
 int RunBuild(const BuildOptions& options) {
     PlanFile plan;
     IoResult plan_read;
-    if (!ReadPlanArg(options, plan, plan_read) || PlanRefused(plan, options.range_check)) return kExitFailure;
     EpromImage image{};
+    if (!ReadPlanArg(options, plan, plan_read) || PlanRefused(plan, options.range_check, image)) return kExitFailure;
     CodePaths paths;
     // Everything this command reads: the output must be none of them.
     Inputs inputs{{"plan", InputName(options.plan), plan_read.id}};

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -132,6 +133,11 @@ struct FileOps {
     // Removes the file named name from the target's folder: the one claimed
     // as h where the system can remove by handle, else by name.
     int (*remove)(const SaveTarget& t, const char* name, Handle claimed);
+    // The names in the target's folder that begin with prefix, where the
+    // system can tell them at once for less than looking for each name in
+    // turn costs. Any other answer than 0 (kUnsupported where it cannot)
+    // leaves the names to be looked for one by one.
+    int (*list_names)(const SaveTarget& t, const char* prefix, std::vector<std::string>* names);
 };
 
 // The real calls of the system the program runs on.

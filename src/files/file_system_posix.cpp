@@ -15,6 +15,7 @@
 //   call that gives or takes that name, so that none falls in between;
 // - a temporary file is locked (flock) for as long as its save lives, which
 //   tells a later save that a file under such a name is not a leftover.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -423,13 +424,17 @@ int CreateTemp(const SaveTarget& t, const char* name, Handle* file, Handle* lock
 
 int NameTemp(const SaveTarget& t, Handle file, const char* name) {
     const int dir = Fd(t.folder_handle);
-    const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
     int rc, error;
     {
         SignalsHeld held;
         RecordName(dir, name, g_lock_fd);
-        rc = ::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW);
-        if (rc != 0 && errno == ENOENT) rc = ::linkat(Fd(file), "", dir, name, AT_EMPTY_PATH);
+        // By the descriptor where the kernel allows it (Linux 6.10 on, for
+        // the file's opener), else through /proc.
+        rc = ::linkat(Fd(file), "", dir, name, AT_EMPTY_PATH);
+        if (rc != 0 && (errno == ENOENT || errno == EPERM)) {
+            const std::string self = "/proc/self/fd/" + std::to_string(Fd(file));
+            rc = ::linkat(AT_FDCWD, self.c_str(), dir, name, AT_SYMLINK_FOLLOW);
+        }
         error = errno;
         if (rc != 0) ForgetName(name);
     }
@@ -518,8 +523,38 @@ int Remove(const SaveTarget& t, const char* name, Handle) {
     return rc == 0 ? 0 : error;
 }
 
-constexpr FileOps kPosixOps{OpenInput, StandardStream, Read,  Identify, OpenTarget, CloseTarget, CreateTemp, NameTemp,
-                            KeepOwner, Write,          Flush, Close,    Replace,    SyncFolder,  Claim,      Remove};
+// A folder that says it is this small is read whole, in a call or two: less
+// than looking for a target's sixteen names one by one, where each name that
+// is not there costs a lookup (on tmpfs as much as reading a small folder).
+// A larger one is left to the lookups.
+constexpr off_t kListedFolderMost = 4096;
+
+int ListNames(const SaveTarget& t, const char* prefix, std::vector<std::string>* names) {
+    names->clear();
+    const int dir = Fd(t.folder_handle);
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) return Errno();
+    if (st.st_size > kListedFolderMost) return kUnsupported;
+    // The folder handle is used only by the calls relative to it, which its
+    // position in a listing does not concern.
+    if (::lseek(dir, 0, SEEK_SET) != 0) return Errno();
+    const std::size_t prefix_length = std::strlen(prefix);
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const ssize_t n = Retried([&] { return ::getdents64(dir, buffer, sizeof buffer); });
+        if (n < 0) return Errno();
+        if (n == 0) return 0;
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            if (std::strncmp(entry->d_name, prefix, prefix_length) == 0) names->emplace_back(entry->d_name);
+            at += entry->d_reclen;
+        }
+    }
+}
+
+constexpr FileOps kPosixOps{OpenInput,  StandardStream, Read,      Identify, OpenTarget, CloseTarget,
+                            CreateTemp, NameTemp,       KeepOwner, Write,    Flush,      Close,
+                            Replace,    SyncFolder,     Claim,     Remove,   ListNames};
 
 }  // namespace
 

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <cwchar>
 #include <system_error>
 #include <vector>
 
@@ -377,8 +379,30 @@ int Remove(const SaveTarget& t, const char* name, Handle claimed) {
     return ::DeleteFileW(w.c_str()) ? 0 : LastError();
 }
 
-constexpr FileOps kWin32Ops{OpenInput, StandardStream, Read,  Identify, OpenTarget, CloseTarget, CreateTemp, NameTemp,
-                            KeepOwner, Write,          Flush, Close,    Replace,    SyncFolder,  Claim,      Remove};
+// The folder matches a pattern itself: one search gives every name there
+// that begins with prefix. (A pattern matches short 8.3 names too; the long
+// names are held to the prefix again.)
+int ListNames(const SaveTarget& t, const char* prefix, std::vector<std::string>* names) {
+    names->clear();
+    std::wstring pattern;
+    if (const int code = InFolder(t, (std::string(prefix) + "*").c_str(), pattern)) return code;
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : LastError();
+    const std::string_view wanted(prefix);
+    do {
+        std::string name = Utf8(found.cFileName, static_cast<int>(std::wcslen(found.cFileName)));
+        if (name.compare(0, wanted.size(), wanted) == 0) names->push_back(std::move(name));
+    } while (::FindNextFileW(search, &found));
+    const int ended = ::GetLastError() == ERROR_NO_MORE_FILES ? 0 : LastError();
+    ::FindClose(search);
+    return ended;
+}
+
+constexpr FileOps kWin32Ops{OpenInput,  StandardStream, Read,      Identify, OpenTarget, CloseTarget,
+                            CreateTemp, NameTemp,       KeepOwner, Write,    Flush,      Close,
+                            Replace,    SyncFolder,     Claim,     Remove,   ListNames};
 
 }  // namespace
 

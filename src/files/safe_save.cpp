@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The safe save and the clean-up after killed saves, the same on every
 // system, over the verbs of file_system.hpp.
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -57,10 +58,15 @@ int CheckTarget(const SaveTarget& t, const Inputs& inputs, IoResult& r) {
 // only when it can be nothing else: a regular file with one link, of this
 // user, none of the command's inputs, and no live save holding its lock.
 // Only a clean-up: what cannot be looked at or removed costs the save nothing.
+// Where the system tells at once which of the target's names are there,
+// only those are looked at; else each name in turn.
 void RemoveLeftovers(const SaveTarget& t, const Inputs& inputs, const FileOps& ops) {
+    std::vector<std::string> present;
+    const bool listed = ops.list_names(t, detail::TempFilePrefix(HostTag(), t.name).c_str(), &present) == 0;
     for (int slot = 0; slot < detail::kTempSlots; ++slot) {
         const std::string name = TempName(t, slot);
         if (name == t.name) continue;
+        if (listed && std::find(present.begin(), present.end(), name) == present.end()) continue;
         Handle h = kNoHandle;
         FileFacts f;
         if (ops.claim(t, name.c_str(), &h, &f) != 0 || h == kNoHandle) continue;

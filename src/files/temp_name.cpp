@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "files/temp_name.hpp"
 
-#include <cstdio>
-
 namespace quorvel::detail {
+
+namespace {
+
+void AppendHex(std::string& out, std::uint64_t value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) out += "0123456789abcdef"[(value >> (4 * i)) & 0xFu];
+}
+
+}  // namespace
 
 std::uint32_t HostTagOf(std::string_view host_name) {
     std::uint32_t h = 2166136261u;  // FNV-1a
@@ -11,7 +17,7 @@ std::uint32_t HostTagOf(std::string_view host_name) {
     return h;
 }
 
-std::string TempFileName(std::uint32_t host, std::string_view target_name, int slot) {
+std::string TempFilePrefix(std::uint32_t host, std::string_view target_name) {
     std::uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits
     // ASCII letters in one case: Windows takes "RADIO.BIN" for "radio.bin", and
     // a save by either name must find what a killed save by the other left.
@@ -20,10 +26,18 @@ std::string TempFileName(std::uint32_t host, std::string_view target_name, int s
         const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
         h = (h ^ static_cast<unsigned char>(folded)) * 1099511628211ull;
     }
-    char name[64];
-    std::snprintf(name, sizeof name, "%s%08x-%016llx-%x.tmp", kTempPrefix, static_cast<unsigned>(host),
-                  static_cast<unsigned long long>(h), static_cast<unsigned>(slot) & 0xFu);
+    std::string name = kTempPrefix;
+    AppendHex(name, host, 8);
+    name += '-';
+    AppendHex(name, h, 16);
+    name += '-';
     return name;
+}
+
+std::string TempFileName(std::uint32_t host, std::string_view target_name, int slot) {
+    std::string name = TempFilePrefix(host, target_name);
+    AppendHex(name, static_cast<unsigned>(slot) & 0xFu, 1);
+    return name + ".tmp";
 }
 
 }  // namespace quorvel::detail

@@ -19,6 +19,9 @@ inline constexpr int kTempSlots = 16;
 // never take each other's files. FNV-1a of its name as the system gives it.
 std::uint32_t HostTagOf(std::string_view host_name);
 
+// ".quorvel-<host>-<target>-": what every temporary name of the target begins with.
+std::string TempFilePrefix(std::uint32_t host, std::string_view target_name);
+
 // ".quorvel-<host>-<target>-<slot>.tmp": host as 8 hex digits, the target's
 // name (within its folder, ASCII letters in lower case) as 16 (FNV-1a, 64
 // bits), slot 0 to kTempSlots - 1 as one. Always 40 characters, however long

@@ -13,7 +13,7 @@
 namespace quorvel {
 namespace {
 
-void WriteSlot(TableBlock& block, std::size_t offset, const std::string& text) {
+void WriteSlot(TableBlockBytes block, std::size_t offset, const std::string& text) {
     const std::size_t length = std::min(text.size(), kSlotMaxLength);
     std::memcpy(block.data() + offset, text.data(), length);
     block[offset + length] = 0;  // the bytes after the NUL keep their 0xFF
@@ -22,9 +22,9 @@ void WriteSlot(TableBlock& block, std::size_t offset, const std::string& text) {
 // Builds the TableBlock of one array of the plan (the memory channels or the
 // tune-up records): ChannelBlocks, texts, notice and tables. rc codes are taken
 // through RcCodeByte when with_rc_codes, else the code byte is 0.
-void BuildTableBlock(TableBlock& block, const std::array<ChannelRecord, kChannelCount>& records, bool with_rc_codes,
+void BuildTableBlock(TableBlockBytes block, const std::array<ChannelRecord, kChannelCount>& records, bool with_rc_codes,
                      std::string_view notice, DividerMemo* memo) {
-    block.fill(0xFF);
+    std::fill(block.begin(), block.end(), std::uint8_t{0xFF});
     SynthSequence seq{};
     for (std::size_t n = 0; n < kChannelCount; ++n) {
         const ChannelRecord& rec = records[n];
@@ -57,13 +57,12 @@ void BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view not
 }
 
 void BuildImage(EpromImage& image, const ChannelPlan& plan, std::string_view notice, DividerMemo& memo) {
-    TableBlock memory;
-    TableBlock tuneup;
-    BuildTableBlock(memory, plan.memory, true, notice, &memo);
+    // Each block is made in its place: none is made aside and copied.
+    BuildTableBlock(TableBlockBytes(image.data() + kModemHalf + kTableBlockOffset, kTableBlockSize), plan.memory, true,
+                    notice, &memo);
     // Tune-up records carry the code byte 0, whatever their rc holds.
-    BuildTableBlock(tuneup, plan.tuneup, false, notice, &memo);
-    std::copy(memory.begin(), memory.end(), image.begin() + kModemHalf + kTableBlockOffset);
-    std::copy(tuneup.begin(), tuneup.end(), image.begin() + kTuneupHalf + kTableBlockOffset);
+    BuildTableBlock(TableBlockBytes(image.data() + kTuneupHalf + kTableBlockOffset, kTableBlockSize), plan.tuneup,
+                    false, notice, &memo);
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <span>
 
 #include "image/image_builder.hpp"
@@ -152,17 +153,23 @@ void SetField(ChannelRecord& rec, const ChannelRecord& from, PlanColumn column) 
 }  // namespace
 
 std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan) {
+    EpromImage built{};
+    return PlanTextFailures(plan, built);
+}
+
+std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan, EpromImage& built) {
     // Exactly verify's check: build, read the plan back from the texts,
     // rebuild from that and compare.
-    EpromImage built{};
     BuildImage(built, plan);
     ChannelPlan read = PlanFromImage(built);
     // The builder makes its bytes from the plan and the notice alone: a plan
     // that reads back bit for bit would rebuild the same bytes.
     if (SamePlanBits(read, plan)) return {};
-    EpromImage rebuilt = built;
-    BuildImage(rebuilt, read);
-    if (std::memcmp(built.data(), rebuilt.data(), built.size()) == 0) return {};
+    // Past here the plan is one of the few that fail: the images go on the
+    // heap, not in every build's stack.
+    const auto rebuilt = std::make_unique<EpromImage>(built);
+    BuildImage(*rebuilt, read);
+    if (std::memcmp(built.data(), rebuilt->data(), built.size()) == 0) return {};
 
     static constexpr Field kMemoryFields[] = {
         {PlanColumn::kTx, kTxSlot}, {PlanColumn::kRx, kRxSlot}, {PlanColumn::kRc, kRcSlot}};
@@ -170,7 +177,7 @@ std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan) {
     std::vector<TextFailure> failures;
     for (std::size_t half : {kModemHalf, kTuneupHalf}) {
         for (std::size_t n = 0; n < kChannelCount; ++n) {
-            if (!RecordDiffers(built, rebuilt, half, n)) continue;
+            if (!RecordDiffers(built, *rebuilt, half, n)) continue;
             const ChannelRecord& original = half == kModemHalf ? plan.memory[n] : plan.tuneup[n];
             const ChannelRecord& back = half == kModemHalf ? read.memory[n] : read.tuneup[n];
             std::vector<TextFailure> changed, to_blame;
@@ -182,9 +189,9 @@ std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan) {
                 // The field to blame is one whose read-back value alone makes other bytes.
                 ChannelPlan alone = plan;
                 SetField(RecordOf(alone, half, n), back, f.column);
-                EpromImage other = built;
-                BuildImage(other, alone);
-                (RecordDiffers(built, other, half, n) ? to_blame : changed).push_back(failure);
+                const auto other = std::make_unique<EpromImage>(built);
+                BuildImage(*other, alone);
+                (RecordDiffers(built, *other, half, n) ? to_blame : changed).push_back(failure);
             }
             // Only the values together make other bytes: each of them is to blame.
             if (to_blame.empty()) to_blame = changed;

@@ -74,5 +74,9 @@ struct TextFailure {
 // turn), then the tune-up frequencies. Empty exactly when the image built from
 // plan rebuilds from its own texts to the same bytes.
 std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan);
+// The same, built in the caller's image: on return built holds plan's bytes
+// over what it held. A build that checks its plan first makes it there, so
+// that the check takes no image of its own.
+std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan, EpromImage& built);
 
 }  // namespace quorvel

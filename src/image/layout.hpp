@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,8 @@ static_assert(kLoadClearOffset + kLoadClearSize == kFillTailOffset);
 
 using EpromImage = std::array<std::uint8_t, kImageSize>;
 using TableBlock = std::array<std::uint8_t, kTableBlockSize>;
+// A TableBlock's bytes where they are, in a TableBlock or in an image.
+using TableBlockBytes = std::span<std::uint8_t, kTableBlockSize>;
 
 // Image offset of a text slot: half is kModemHalf or kTuneupHalf, record 0..7,
 // slot kTxSlot, kRxSlot or kRcSlot.

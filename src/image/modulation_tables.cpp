@@ -105,14 +105,14 @@ const std::array<std::uint8_t, kSineSize>& SineTable() {
 
 float CombinePhase(float a, float b, int p) { return Combined(a, b, p); }
 
-void StoreSample(float v, std::size_t index, TableBlock& block) { block[kModTablesOffset + index] = SampleByte(v); }
+void StoreSample(float v, std::size_t index, TableBlockBytes block) { block[kModTablesOffset + index] = SampleByte(v); }
 
-void BuildModulationTables(TableBlock& block) {
+void BuildModulationTables(TableBlockBytes block) {
     const std::array<std::uint8_t, kModTablesSize>& tables = ModulationTables();
     std::copy(tables.begin(), tables.end(), block.begin() + kModTablesOffset);
 }
 
-void BuildSineTable(TableBlock& block) {
+void BuildSineTable(TableBlockBytes block) {
     const std::array<std::uint8_t, kSineSize>& sine = SineTable();
     std::copy(sine.begin(), sine.end(), block.begin() + kSineOffset);
 }

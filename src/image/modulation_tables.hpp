@@ -13,12 +13,12 @@ float CombinePhase(float a, float b, int p);
 
 // Scales v to a byte centred on 128 and stores it at the modulation tables'
 // running index (0..2047) of block.
-void StoreSample(float v, std::size_t index, TableBlock& block);
+void StoreSample(float v, std::size_t index, TableBlockBytes block);
 
 // Writes the 2,048 bytes of the modulation tables into block.
-void BuildModulationTables(TableBlock& block);
+void BuildModulationTables(TableBlockBytes block);
 
 // Writes the 256 bytes of the sine table into block.
-void BuildSineTable(TableBlock& block);
+void BuildSineTable(TableBlockBytes block);
 
 }  // namespace quorvel

@@ -123,7 +123,7 @@ std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_co
     return 0;
 }
 
-void CopyChannelBlock(std::size_t index, TableBlock& block, const SynthSequence& seq) {
+void CopyChannelBlock(std::size_t index, TableBlockBytes block, const SynthSequence& seq) {
     const std::size_t base = kChannelBlocksOffset + kChannelBlockSize * index;
     constexpr std::size_t kRowSize = kChannelBlockSize / kSequenceRows;  // 32
     for (std::size_t r = 0; r < kSequenceRows; ++r) {

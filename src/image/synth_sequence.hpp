@@ -43,6 +43,6 @@ std::int32_t BuildSynthSequence(double tx_mhz, double rx_mhz, std::uint8_t rc_co
                                 DividerMemo* memo = nullptr);
 
 // Writes ChannelBlock index (0..7) of block from seq and the constant rows.
-void CopyChannelBlock(std::size_t index, TableBlock& block, const SynthSequence& seq);
+void CopyChannelBlock(std::size_t index, TableBlockBytes block, const SynthSequence& seq);
 
 }  // namespace quorvel
