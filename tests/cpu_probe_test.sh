@@ -45,9 +45,16 @@ check() {
     fi
 }
 
+# Where glibc keeps what it found the processor has (sys/platform/x86.h),
+# that is asked, and no cpuid of ours runs at all; else three, once.
+if [ -e /usr/include/x86_64-linux-gnu/sys/platform/x86.h ] || [ -e /usr/include/sys/platform/x86.h ]; then
+    asked=0
+else
+    asked=3
+fi
 check 0 "$count_cpuid" "$cli" --version
-check 3 "$count_cpuid" "$cli" checksum modem.bin  # SHA-256 and CRC-32 on the processor's instructions
-check 3 "$count_cpuid" "$cli" build --plan plan.txt -o built.bin
+check "$asked" "$count_cpuid" "$cli" checksum modem.bin  # SHA-256 and CRC-32 on the processor's instructions
+check "$asked" "$count_cpuid" "$cli" build --plan plan.txt -o built.bin
 check 0 QUORVEL_SEARCH_PATH=scalar "$count_cpuid" "$cli" build --plan plan.txt -o scalar.bin
 cmp -s built.bin scalar.bin || { echo "FAIL: the scalar build differs"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ]

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -247,6 +249,20 @@ TEST(SearchPathChoice, ProcessorAskedOnce) {
     SearchSynthDividers(29e6);
     ProcessorFeatures();
     EXPECT_EQ(CpuProbeCount(), after_first);
+}
+
+// The system's answers (glibc's, on Linux) are the processor's own, where
+// GLIBC_TUNABLES takes none of them away.
+TEST(SearchPathChoice, TheSystemsAnswersAreTheProcessors) {
+    if (std::getenv("GLIBC_TUNABLES")) GTEST_SKIP() << "GLIBC_TUNABLES may take features away";
+    const CpuFeatures system = SystemCpuFeatures();
+    const CpuFeatures cpu = CpuidFeatures();
+    EXPECT_EQ(system.avx2, cpu.avx2);
+    EXPECT_EQ(system.fma, cpu.fma);
+    EXPECT_EQ(system.ssse3, cpu.ssse3);
+    EXPECT_EQ(system.sse41, cpu.sse41);
+    EXPECT_EQ(system.pclmul, cpu.pclmul);
+    EXPECT_EQ(system.sha, cpu.sha);
 }
 
 // QUORVEL_SEARCH_PATH as quorvel-cli and the benchmarks take it.

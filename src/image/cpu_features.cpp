@@ -12,11 +12,17 @@ namespace {
 
 std::atomic<int> g_probes{0};
 
+CpuFeatures Probe() {
+    g_probes.fetch_add(1, std::memory_order_relaxed);
+    return SystemCpuFeatures();
+}
+
+}  // namespace
+
 // Leaf 1 gives SSSE3, SSE4.1, PCLMULQDQ, FMA, AVX and OSXSAVE; leaf 7 AVX2 and SHA.
 // AVX2 and FMA count only where the system saves the YMM registers (OSXSAVE,
 // and XCR0 holding the SSE and AVX state), as the compiler's own check does.
-CpuFeatures Probe() {
-    g_probes.fetch_add(1, std::memory_order_relaxed);
+CpuFeatures CpuidFeatures() {
     CpuFeatures cpu;
 #if defined(__x86_64__)
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -41,8 +47,6 @@ CpuFeatures Probe() {
 #endif
     return cpu;
 }
-
-}  // namespace
 
 CpuFeatures ProcessorFeatures() {
     static const CpuFeatures cpu = Probe();

@@ -16,9 +16,16 @@ struct CpuFeatures {
     bool sha = false;     // the SHA extensions
 };
 
-// Asked at the first call (three cpuid instructions on x86-64), then kept; on
-// any other processor type, none of them.
+// Asked at the first call, then kept: of the system where it keeps the
+// answers (glibc asks the processor for itself as it loads a program), else
+// of the processor (three cpuid instructions on x86-64); on any other
+// processor type, none of them.
 CpuFeatures ProcessorFeatures();
+
+// The system's answers: SystemCpuFeatures (in the system's half), and the
+// processor's own (cpuid), which a system without answers of its own gives.
+CpuFeatures SystemCpuFeatures();
+CpuFeatures CpuidFeatures();
 
 // How many times this process asked the processor: 0 until a fast path needed
 // to know, 1 after.

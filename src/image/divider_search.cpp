@@ -19,7 +19,7 @@ Candidate EvaluateCandidate(float target_hz, std::uint32_t r) {
     // Each quantity is one operation rounded to single. The operands are
     // singles, so forming it in double and rounding once gives that result.
     Candidate c;
-    c.step = static_cast<float>(kReferenceHz / static_cast<double>(r));
+    c.step = StepOf(r);
     c.ratio = static_cast<float>(static_cast<double>(target_hz) / static_cast<double>(c.step));
     c.n = RoundToLong(c.ratio);
     c.approx = static_cast<float>(static_cast<double>(c.n) * static_cast<double>(c.step));
@@ -35,17 +35,20 @@ struct StepTable {
     float recip[kCandidateCount];  // 1 / S rounded to single (once, from double: no double rounding)
 };
 
-const StepTable& Steps() {
-    static const StepTable table = [] {
-        StepTable t{};
-        for (std::int32_t k = 0; k < kCandidateCount; ++k) {
-            t.step[k] = EvaluateCandidate(0.0f, static_cast<std::uint32_t>(kFirstCandidateR + k)).step;
-            t.recip[k] = static_cast<float>(1.0 / static_cast<double>(t.step[k]));
-        }
-        return t;
-    }();
-    return table;
+constexpr StepTable MakeStepTable() {
+    StepTable t{};
+    for (std::int32_t k = 0; k < kCandidateCount; ++k) {
+        t.step[k] = StepOf(static_cast<std::uint32_t>(kFirstCandidateR + k));
+        t.recip[k] = static_cast<float>(1.0 / static_cast<double>(t.step[k]));
+    }
+    return t;
 }
+
+// Made by the compiler (a division and a rounding each, as at run time): in
+// the program's read-only data, where no search writes a page of it first.
+constexpr StepTable kSteps = MakeStepTable();
+
+const StepTable& Steps() { return kSteps; }
 
 // Below this target every ratio Q stays under 2^23 (the smallest step is
 // above 3000 Hz), so N converts to a single exactly and every operation can be

@@ -25,6 +25,9 @@ struct Candidate {
 };
 Candidate EvaluateCandidate(float target_hz, std::uint32_t r);
 
+// S for R: the reference over R, formed in double and rounded once to single.
+constexpr float StepOf(std::uint32_t r) { return static_cast<float>(kReferenceHz / static_cast<double>(r)); }
+
 struct DividerResult {
     float target_hz = 0.0f;  // T: offset + f, rounded to single
     std::uint32_t r = 0;
