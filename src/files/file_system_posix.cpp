@@ -73,14 +73,17 @@ void FactsOf(const struct stat& st, FileFacts* f) {
     f->id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     f->size = S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
     f->links = static_cast<std::uint64_t>(st.st_nlink);
-    f->mine = st.st_uid == ::geteuid();
-    f->owner_differs = st.st_uid != ::geteuid() || st.st_gid != ::getegid();
+    const uid_t me = ::geteuid();
+    f->mine = st.st_uid == me;
+    f->owner_differs = st.st_uid != me || st.st_gid != ::getegid();
     f->owner = st.st_uid;
     f->group = st.st_gid;
     f->mode = st.st_mode & 07777;
-    char text[16];
-    std::snprintf(text, sizeof text, "mode %04o", static_cast<unsigned>(st.st_mode & 07777));
-    f->protection = text;
+    // "mode 0644": the bits in octal as chmod takes them.
+    f->protection = "mode 0000";
+    for (int digit = 0; digit < 4; ++digit) {
+        f->protection[5 + digit] = static_cast<char>('0' + ((f->mode >> (3 * (3 - digit))) & 07u));
+    }
 }
 
 // ---- inputs ----------------------------------------------------------------------
