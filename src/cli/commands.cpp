@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -188,7 +189,10 @@ int RunReport(const ReportOptions& options) {
     std::int64_t date = 0;
     if (html) {
         std::string error;
-        if (!SheetDate(std::getenv("SOURCE_DATE_EPOCH"), static_cast<std::int64_t>(std::time(nullptr)), date, error)) {
+        if (!SheetDate(
+                std::getenv("SOURCE_DATE_EPOCH"),
+                static_cast<std::int64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())), date,
+                error)) {
             Error(error);
             return kExitFailure;
         }

@@ -4,6 +4,7 @@
 // cost every start of quorvel-cli more than all its hashing. The block
 // function has a plain form and one on the SHA extensions (sha256rnds2),
 // chosen once by what the processor has.
+#include <algorithm>
 #include <cstring>
 
 #include "files/checksum_paths.hpp"
@@ -114,7 +115,7 @@ void checksum_vectors::Sha256Finish(std::uint32_t* state, const std::uint8_t* re
                                     std::uint64_t total_bytes, std::uint8_t* digest, bool fast) {
     // The last bytes, 0x80, zeros and the length in bits, in one or two blocks.
     std::uint8_t tail[128] = {};
-    if (rest_bytes > 0) std::memcpy(tail, rest, rest_bytes);
+    std::copy_n(rest, rest_bytes, tail);  // under one block: what Blocks left
     tail[rest_bytes] = 0x80;
     const std::size_t tail_size = rest_bytes < 56 ? 64 : 128;
     const std::uint64_t bits = total_bytes * 8;
