@@ -71,8 +71,8 @@ std::string LineOf(const PlanFile& plan, std::size_t record, PlanColumn column) 
 // check is off), or one whose text in the image reads back as another value,
 // which makes an image that verify rejects (the rebuild from its texts gives
 // other bytes). Each is said, then the counts. The check builds the plan in
-// image.
-bool PlanRefused(const PlanFile& plan, bool range_check, EpromImage& image) {
+// image, its searches' results kept in memo.
+bool PlanRefused(const PlanFile& plan, bool range_check, EpromImage& image, DividerMemo& memo) {
     std::vector<RangeFailure> range_failures;
     if (range_check) {
         range_failures = PlanRangeFailures(plan.plan);
@@ -85,7 +85,7 @@ bool PlanRefused(const PlanFile& plan, bool range_check, EpromImage& image) {
         }
     }
     std::size_t text_failures = 0;
-    for (const TextFailure& f : PlanTextFailures(plan.plan, image)) {
+    for (const TextFailure& f : PlanTextFailures(plan.plan, image, memo)) {
         const bool out_of_range =
             std::any_of(range_failures.begin(), range_failures.end(),
                         [&f](const RangeFailure& r) { return r.record == f.record && r.column == f.column; });
@@ -133,7 +133,10 @@ int RunBuild(const BuildOptions& options) {
     PlanFile plan;
     IoResult plan_read;
     EpromImage image{};
-    if (!ReadPlanArg(options, plan, plan_read) || PlanRefused(plan, options.range_check, image)) return kExitFailure;
+    DividerMemo memo;  // the check's searches, which the build takes again
+    if (!ReadPlanArg(options, plan, plan_read) || PlanRefused(plan, options.range_check, image, memo)) {
+        return kExitFailure;
+    }
     CodePaths paths;
     // Everything this command reads: the output must be none of them.
     Inputs inputs{{"plan", InputName(options.plan), plan_read.id}};
@@ -144,7 +147,7 @@ int RunBuild(const BuildOptions& options) {
     if ((options.output == kStandardStream || options.verbose) && !StandardOutputMayTake(inputs)) {
         return kExitFailure;
     }
-    BuildImage(image, plan.plan);
+    BuildImage(image, plan.plan, DefaultNotice(), memo);
     return WriteBuiltImage(options, image, inputs);
 }
 

@@ -22,7 +22,7 @@ std::uint32_t HostTag() {
     return tag;
 }
 
-std::string TempName(const SaveTarget& t, int slot) { return detail::TempFileName(HostTag(), t.name, slot); }
+std::string TempPrefix(const SaveTarget& t) { return detail::TempFilePrefix(HostTag(), t.name); }
 
 // What open_target opened goes when the save ends, however it ends.
 struct TargetScope {
@@ -61,10 +61,11 @@ int CheckTarget(const SaveTarget& t, const Inputs& inputs, IoResult& r) {
 // Where the system tells at once which of the target's names are there,
 // only those are looked at; else each name in turn.
 void RemoveLeftovers(const SaveTarget& t, const Inputs& inputs, const FileOps& ops) {
+    const std::string prefix = TempPrefix(t);
     std::vector<std::string> present;
-    const bool listed = ops.list_names(t, detail::TempFilePrefix(HostTag(), t.name).c_str(), &present) == 0;
+    const bool listed = ops.list_names(t, prefix.c_str(), &present) == 0;
     for (int slot = 0; slot < detail::kTempSlots; ++slot) {
-        const std::string name = TempName(t, slot);
+        const std::string name = detail::TempFileNameOf(prefix, slot);
         if (name == t.name) continue;
         if (listed && std::find(present.begin(), present.end(), name) == present.end()) continue;
         Handle h = kNoHandle;
@@ -88,8 +89,9 @@ struct Temp {
 // creates or names it, kNameTaken sending it on to the next.
 template <typename Take>
 int FirstFreeName(const SaveTarget& t, Temp& temp, Take take) {
+    const std::string prefix = TempPrefix(t);
     for (int slot = 0; slot < detail::kTempSlots; ++slot) {
-        const std::string name = TempName(t, slot);
+        const std::string name = detail::TempFileNameOf(prefix, slot);
         if (name == t.name) continue;
         const int code = take(name.c_str());
         if (code == 0) temp.name = name;

@@ -34,10 +34,14 @@ std::string TempFilePrefix(std::uint32_t host, std::string_view target_name) {
     return name;
 }
 
-std::string TempFileName(std::uint32_t host, std::string_view target_name, int slot) {
-    std::string name = TempFilePrefix(host, target_name);
+std::string TempFileNameOf(std::string_view prefix, int slot) {
+    std::string name(prefix);
     AppendHex(name, static_cast<unsigned>(slot) & 0xFu, 1);
     return name + ".tmp";
+}
+
+std::string TempFileName(std::uint32_t host, std::string_view target_name, int slot) {
+    return TempFileNameOf(TempFilePrefix(host, target_name), slot);
 }
 
 }  // namespace quorvel::detail

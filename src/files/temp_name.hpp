@@ -27,5 +27,7 @@ std::string TempFilePrefix(std::uint32_t host, std::string_view target_name);
 // bits), slot 0 to kTempSlots - 1 as one. Always 40 characters, however long
 // the target's name.
 std::string TempFileName(std::uint32_t host, std::string_view target_name, int slot);
+// The same from the target's prefix (TempFilePrefix), made once for all its slots.
+std::string TempFileNameOf(std::string_view prefix, int slot);
 
 }  // namespace quorvel::detail

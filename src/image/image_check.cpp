@@ -8,6 +8,7 @@
 #include <span>
 
 #include "image/image_builder.hpp"
+#include "image/synth_sequence.hpp"
 #include "image/text_values.hpp"
 
 namespace quorvel {
@@ -154,13 +155,14 @@ void SetField(ChannelRecord& rec, const ChannelRecord& from, PlanColumn column) 
 
 std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan) {
     EpromImage built{};
-    return PlanTextFailures(plan, built);
+    DividerMemo memo;
+    return PlanTextFailures(plan, built, memo);
 }
 
-std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan, EpromImage& built) {
+std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan, EpromImage& built, DividerMemo& memo) {
     // Exactly verify's check: build, read the plan back from the texts,
     // rebuild from that and compare.
-    BuildImage(built, plan);
+    BuildImage(built, plan, DefaultNotice(), memo);
     ChannelPlan read = PlanFromImage(built);
     // The builder makes its bytes from the plan and the notice alone: a plan
     // that reads back bit for bit would rebuild the same bytes.

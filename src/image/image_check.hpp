@@ -76,7 +76,9 @@ struct TextFailure {
 std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan);
 // The same, built in the caller's image: on return built holds plan's bytes
 // over what it held. A build that checks its plan first makes it there, so
-// that the check takes no image of its own.
-std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan, EpromImage& built);
+// that the check takes no image of its own, and gives the divider searches'
+// memo that its own build then takes the results from.
+struct DividerMemo;  // synth_sequence.hpp
+std::vector<TextFailure> PlanTextFailures(const ChannelPlan& plan, EpromImage& built, DividerMemo& memo);
 
 }  // namespace quorvel
