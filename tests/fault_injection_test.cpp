@@ -4,6 +4,7 @@
 // left, a read changes nothing it fails to fill, and the failure is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "fault_injection.hpp"
 #include "file_test_support.hpp"
+#include "files/config_file.hpp"
 #include "files/image_file.hpp"
 #include "files/report.hpp"
 #include "test_support.hpp"
@@ -207,6 +209,38 @@ TEST(FaultInjection, FolderRemovedDuringTheSaveIsAFailure) {
         EXPECT_EQ(test::ReadAll(path), std::vector<std::uint8_t>(image.begin(), image.end()));
     }
     EXPECT_EQ(folder_gone, !test::kOnWindows) << "a folder may go during a save on POSIX only";
+}
+
+// A code image is read straight into its place: one whose read fails after
+// some of its bytes came leaves none of them there, as a missing one leaves
+// the 0xFF of the load.
+int ReadPartOfACodeImageThenFail(Handle h, void* buf, std::size_t len, std::size_t* got, bool first_of_pipe) {
+    constexpr std::size_t kPart = 100;
+    if (len == kCodeSize - kPart) {  // the rest of a code image
+        *got = 0;
+        return test::kIoError;
+    }
+    return SystemFileOps().read(h, buf, len == kCodeSize ? kPart : len, got, first_of_pipe);
+}
+
+TEST(FaultInjection, ACodeImageWhoseReadFailsLeavesNoneOfItsBytes) {
+    test::TempDir dir;
+    test::WriteAll(dir.Path("QUORVEL.ini"), std::string("MODEM=modem.bin\r\nTUNEUP=tuneup.bin\r\n"));
+    test::WriteAll(dir.Path("modem.bin"), test::Pattern(kCodeSize, 3));
+    test::WriteAll(dir.Path("tuneup.bin"), test::Pattern(kCodeSize, 5));
+    FileOps ops = SystemFileOps();
+    ops.read = ReadPartOfACodeImageThenFail;
+    EpromImage image{};
+    CodePaths paths;
+    int alerts = 0;
+    const AlertSink alert{
+        [&alerts](std::string_view, std::string_view, std::string_view, std::string_view) { ++alerts; }};
+    EXPECT_EQ(LoadCodeImages(image, paths, alert, dir.Path("QUORVEL.ini"), ops, InputKinds::kFilesAndPipes, nullptr,
+                             dir.path),
+              0);
+    EXPECT_EQ(alerts, 1);
+    const auto area = image.begin() + kModemHalf + kCodeOffset;
+    EXPECT_EQ(std::count(area, area + kCodeSize, std::uint8_t{0xFF}), static_cast<std::ptrdiff_t>(kCodeSize));
 }
 
 }  // namespace

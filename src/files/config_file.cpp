@@ -29,17 +29,19 @@ bool KeyStartsWith(const std::array<std::uint8_t, kKeyMax>& key, std::string_vie
 // does not open, and then none of it is used.
 int LoadCodeImage(const std::string& named, const std::string& folder, const char* what, EpromImage& image,
                   std::size_t half, const AlertSink& alert, const FileOps& ops, InputKinds kinds, Inputs* read) {
-    std::array<std::uint8_t, kCodeSize> code;
     IoResult r;
     const std::string path = PathInFolder(folder, named);
     // A name in the configuration file is a file name, as --config's is: "-"
     // is the file of that name, which ReadFilePrefix would take for standard input.
     const std::string opened = path == kStandardStream ? "./" + path : path;
-    if (!ReadFilePrefix(opened, code.data(), code.size(), &r, ops, kinds)) {
+    // Read into its place, which the load filled with 0xFF: a short file
+    // leaves the rest so, and a read that fails leaves none of its bytes.
+    std::uint8_t* const area = image.data() + half + kCodeOffset;
+    if (!ReadFilePrefix(opened, area, kCodeSize, &r, ops, kinds)) {
+        std::fill_n(area, kCodeSize, std::uint8_t{0xFF});
         ShowAlert(alert, kFileNotFoundCaption, path, r.Reason(), what);
         return 0;
     }
-    std::copy_n(code.begin(), r.bytes, image.begin() + half + kCodeOffset);
     if (read) read->push_back({what, path, r.id});
     return 1;
 }
