@@ -239,7 +239,22 @@ TEST(SearchPathChoice, NeverAPathTheProcessorLacks) {
         EXPECT_EQ(paths[1], SearchPath::kPhase);
     }
     const SearchPathScope automatic(SearchPath::kAuto);
-    EXPECT_EQ(ActiveSearchPath(), MeasuredChoice().path);
+    const SearchPath measured = MeasuredChoice().path;  // once measured, the choice runs
+    EXPECT_EQ(ActiveSearchPath(), measured);
+}
+
+// kAuto runs the first candidate, untimed, for the first searches of a
+// process, and the measured choice after them; where only one candidate
+// competes, it always runs untimed.
+TEST(SearchPathChoice, TimedOnlyOnceAProcessHasSearchedEnough) {
+    SearchPath paths[2];
+    const CpuFeatures with_fma{true, true};
+    EXPECT_TRUE(AutoPathBeforeTiming(0, with_fma, paths));
+    EXPECT_EQ(paths[0], SearchPath::kAvx2Fma);
+    EXPECT_TRUE(AutoPathBeforeTiming(kSearchesBeforeTiming - 1, with_fma, paths));
+    EXPECT_FALSE(AutoPathBeforeTiming(kSearchesBeforeTiming, with_fma, paths));
+    EXPECT_TRUE(AutoPathBeforeTiming(kSearchesBeforeTiming * 100, CpuFeatures{true, false}, paths));
+    EXPECT_EQ(paths[0], SearchPath::kAvx2);
 }
 
 TEST(SearchPathChoice, ProcessorAskedOnce) {
@@ -297,7 +312,8 @@ TEST(SearchPathSetting, NamesAPathOrIsRefusedWithItsValue) {
             EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         } else {
             EXPECT_EQ(ok, 1) << shown << ": " << error;
-            EXPECT_EQ(ActiveSearchPath(), c.want == SearchPath::kAuto ? MeasuredChoice().path : c.want) << shown;
+            const SearchPath want = c.want == SearchPath::kAuto ? MeasuredChoice().path : c.want;
+            EXPECT_EQ(ActiveSearchPath(), want) << shown;
         }
     }
 }

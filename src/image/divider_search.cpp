@@ -2,6 +2,7 @@
 #include "image/divider_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -433,11 +434,25 @@ SearchPath Runnable(SearchPath path, CpuFeatures cpu) {
     return cpu.avx2 ? SearchPath::kAvx2 : SearchPath::kSse2;
 }
 
+std::atomic<bool> g_measured{false};
+std::atomic<int> g_auto_searches{0};
+
+// What kAuto runs now: the first candidate until the process has searched
+// enough for a timing to pay, then the measured choice.
+SearchPath AutoPath() {
+    if (!g_measured.load(std::memory_order_acquire)) {
+        const int before = g_auto_searches.fetch_add(1, std::memory_order_relaxed);
+        SearchPath paths[2];
+        if (AutoPathBeforeTiming(before, Features(), paths)) return paths[0];
+    }
+    return MeasuredChoice().path;
+}
+
 // The path that runs when path is asked for, on this processor.
 SearchPath Resolve(SearchPath path) {
     if (!QUORVEL_X86_64) return SearchPath::kScalar;
     if (path == SearchPath::kScalar) return path;  // no need to ask the processor
-    if (path == SearchPath::kAuto) return MeasuredChoice().path;
+    if (path == SearchPath::kAuto) return AutoPath();
     return Runnable(path, Features());
 }
 
@@ -582,8 +597,16 @@ PathChoice MeasurePaths(CpuFeatures cpu) {
     return choice;
 }
 
+bool AutoPathBeforeTiming(int searches, CpuFeatures cpu, SearchPath* paths) {
+    return CandidatePaths(cpu, paths) == 1 || searches < kSearchesBeforeTiming;
+}
+
 const PathChoice& MeasuredChoice() {
-    static const PathChoice choice = MeasurePaths(Features());
+    static const PathChoice choice = [] {
+        const PathChoice measured = MeasurePaths(Features());
+        g_measured.store(true, std::memory_order_release);
+        return measured;
+    }();
     return choice;
 }
 

@@ -23,8 +23,9 @@
 namespace quorvel {
 
 // How the candidates are searched. Every path gives the same result; kAuto,
-// the default, takes the fastest on this processor: measured at the first
-// search (MeasuredChoice). A path the processor lacks falls back to one it
+// the default, takes the fastest on this processor: measured once the
+// process has made kSearchesBeforeTiming searches (MeasuredChoice), the first
+// candidate until then. A path the processor lacks falls back to one it
 // has; on a target other than x86-64 every path is the scalar loop. kPhase
 // evaluates, with the AVX2/FMA loop's operations, only the candidates that a
 // cheap lower bound on their error cannot rule out; the others evaluate all
@@ -79,8 +80,16 @@ SearchPath FastestTimed(const PathTiming* timings, int count);
 // that a busy moment of the machine falls on no path's figure alone) and
 // chooses: what kAuto runs. A few microseconds.
 PathChoice MeasurePaths(CpuFeatures cpu);
-// The choice kAuto runs in this process: MeasurePaths once, at first use.
+// The choice kAuto runs in this process: MeasurePaths once, at its first use.
 const PathChoice& MeasuredChoice();
+// The timing costs more than the few searches of a build save on any path
+// (tens of microseconds in a new process against well under one a search
+// between the paths): kAuto times the paths only in a process that has made
+// this many searches (a plot, the editor, the benchmarks), and runs the first
+// candidate before. Whether a kAuto search, the searches-th of the process,
+// still runs untimed on cpu, with the candidates into paths.
+inline constexpr int kSearchesBeforeTiming = 64;
+bool AutoPathBeforeTiming(int searches, CpuFeatures cpu, SearchPath* paths);
 
 // Sets the path for one scope and restores the setting it found, so that a
 // failing assertion cannot leave the path set for the tests that follow.
