@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -327,7 +328,8 @@ struct SignalsHeld {
 // Called with the signals held, before the call that gives the name: fd is
 // open on the file that will have it.
 void RecordName(int dir, const char* name, int fd) {
-    if (std::strlen(name) >= sizeof g_named) return;  // beyond any name a save gives
+    const std::size_t length = std::strlen(name);
+    if (length >= sizeof g_named) return;  // beyond any name a save gives
     struct sigaction action {};
     action.sa_handler = RemoveNamedThenRaise;
     sigemptyset(&action.sa_mask);
@@ -341,7 +343,7 @@ void RecordName(int dir, const char* name, int fd) {
     g_has_name = 0;
     g_named_dir = dir;
     g_named_fd = fd;
-    std::strcpy(g_named, name);
+    std::copy_n(name, length + 1, g_named);  // its length checked above
     g_has_name = 1;
 }
 
