@@ -41,7 +41,7 @@ void FindSynthDividersOn(benchmark::State& state, SearchPath path) {
     SearchBand(state);
 }
 
-// The choice itself: the timing that the first search of a process makes.
+// The choice itself: the timing that a process makes once it has made kSearchesBeforeTiming searches.
 void BM_MeasurePaths(benchmark::State& state) {
     const CpuFeatures cpu = ProcessorFeatures();
     for (auto _ : state) benchmark::DoNotOptimize(MeasurePaths(cpu));
@@ -213,7 +213,7 @@ private:
                         fastest == choice.path ? "the one chosen" : "NOT the one chosen");
         }
         const double measure = At("BM_MeasurePaths");
-        if (measure >= 0) std::printf("%-52s %9.2f us  (once, at the first search)\n", "the choice's timing", measure);
+        if (measure >= 0) std::printf("%-52s %9.2f us  (once, after a process's first searches)\n", "the choice's timing", measure);
     }
 
     // BuildImage against what its plan's searches and its byte work take.
