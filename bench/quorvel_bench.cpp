@@ -213,7 +213,8 @@ private:
                         fastest == choice.path ? "the one chosen" : "NOT the one chosen");
         }
         const double measure = At("BM_MeasurePaths");
-        if (measure >= 0) std::printf("%-52s %9.2f us  (once, after a process's first searches)\n", "the choice's timing", measure);
+        if (measure >= 0)
+            std::printf("%-52s %9.2f us  (once, after a process's first searches)\n", "the choice's timing", measure);
     }
 
     // BuildImage against what its plan's searches and its byte work take.
