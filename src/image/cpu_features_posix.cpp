@@ -8,7 +8,17 @@
 
 #if defined(__x86_64__) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+// The header is written in C; g++'s <stdbool.h> gives C++ its _Bool, clang's
+// only outside strict ISO mode.
+#ifndef _Bool
+#define _Bool bool
+#define QUORVEL_BOOL_FOR_GLIBC
+#endif
 #include <sys/platform/x86.h>
+#ifdef QUORVEL_BOOL_FOR_GLIBC
+#undef _Bool
+#undef QUORVEL_BOOL_FOR_GLIBC
+#endif
 #define QUORVEL_GLIBC_CPU_FEATURES 1
 #endif
 #endif
