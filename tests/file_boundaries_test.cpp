@@ -537,6 +537,45 @@ TEST(SaveBoundaries, ASignalWhileTheNameIsGivenOrTakenLeavesNoFile) {
     }
 }
 
+// A signal the program ignores stays ignored through a save, even one that
+// comes while the temporary file has a name; one it handles has its own
+// handler back once the save is done.
+using SignalHandler = void (*)(int);
+void OwnTermHandler(int) {}
+// The handler a signal has now: set one, and the old one put back.
+SignalHandler HandlerOf(int sig) {
+    const SignalHandler now = std::signal(sig, SIG_DFL);
+    std::signal(sig, now);
+    return now;
+}
+int WriteRaisingHangUp(Handle h, const void* buf, std::size_t len, std::size_t* done) {
+    std::raise(test::kHangUpSignal);
+    return SystemFileOps().write(h, buf, len, done);
+}
+int SaveWithHangUpIgnored(void* arg) {
+    std::signal(test::kHangUpSignal, SIG_IGN);
+    std::signal(SIGTERM, OwnTermHandler);
+    FileOps ops = SystemFileOps();
+    ops.create_temp = CreateNamedOnly;  // named, and its handlers set, before the write
+    ops.write = WriteRaisingHangUp;
+    if (WriteFileSafely(*static_cast<std::string*>(arg), Pattern(32768, 9), nullptr, ops) != 1) return 1;
+    if (HandlerOf(test::kHangUpSignal) != SIG_IGN) return 2;
+    if (HandlerOf(SIGTERM) != OwnTermHandler) return 3;
+    return 0;
+}
+
+TEST(SaveBoundaries, AnIgnoredSignalStaysIgnoredThroughASave) {
+    QUORVEL_LINUX_ONLY("signals");
+    TempDir dir;
+    std::string path = dir.Path("radio.bin");
+    WriteAll(path, Pattern(500, 1));
+    // 1: the save failed (its file taken away); 2: SIGHUP no longer ignored;
+    // 3: SIGTERM's own handler not given back.
+    EXPECT_EQ(test::InChild(SaveWithHangUpIgnored, &path), 0);
+    EXPECT_EQ(ReadAll(path), Pattern(32768, 9));
+    EXPECT_EQ(ListDir(dir.path), Names{"radio.bin"});
+}
+
 // A save killed where no handler runs leaves its temporary file under a name
 // of its target; the next save of that target removes it, and only what can
 // be nothing else: a regular file with one link, of this user, none of the

@@ -336,9 +336,13 @@ void RecordName(int dir, const char* name, int fd) {
     for (int sig : kCleanupSignals) sigaddset(&action.sa_mask, sig);
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
         if (g_installed[i]) continue;
-        struct sigaction old {};
-        if (::sigaction(kCleanupSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        g_installed[i] = ::sigaction(kCleanupSignals[i], &action, &g_old_actions[i]) == 0;
+        if (::sigaction(kCleanupSignals[i], &action, &g_old_actions[i]) != 0) continue;
+        // One that was ignored stays so (it is held: none came meanwhile).
+        if (g_old_actions[i].sa_handler == SIG_IGN) {
+            ::sigaction(kCleanupSignals[i], &g_old_actions[i], nullptr);
+        } else {
+            g_installed[i] = true;
+        }
     }
     g_has_name = 0;
     g_named_dir = dir;
