@@ -16,9 +16,10 @@ namespace quorvel::cli {
 
 // The CLI's messages: "quorvel-cli: message" and "quorvel-cli: warning:
 // message" on standard error, their control bytes escaped (a message may
-// carry names and texts from files).
-void Error(const std::string& message);
-void Warning(const std::string& message);
+// carry names and texts from files). Cold: the compiler lays the paths that
+// end in them apart from the hot code of their callers.
+[[gnu::cold]] void Error(const std::string& message);
+[[gnu::cold]] void Warning(const std::string& message);
 
 // A file argument as messages name it: "standard input" for "-".
 std::string InputName(const std::string& path);

@@ -42,6 +42,9 @@ constexpr char kFooter[] =
     "verify and diff, as cmp and diff do: 0 sound or equal, 1 findings or\n"
     "differences, 2 trouble (a file that cannot be read, a usage error).";
 
+constexpr char kHelpFlag[] = "-h,--help";
+constexpr char kHelpText[] = "Print this help message and exit";
+
 // The word that stands where the command goes: the first argument that is
 // not an option (the program's own options take no value); nullptr when
 // there is none.
@@ -75,9 +78,13 @@ int UnknownCommand(const std::string& word) {
 int Run(int argc, char** argv) {
     using namespace quorvel::cli;
     CLI::App app{kDescription, "quorvel-cli"};
+    // A command's own App would copy the program's help flag by its names,
+    // which CLI11 joins through a string stream: each command is given the
+    // flag directly instead, and the program's comes back after them, in
+    // its place before --version.
+    app.set_help_flag();
     app.formatter(std::make_shared<HelpFormatter>());  // before the subcommands, which take it over
     app.footer(kFooter);
-    app.set_version_flag("--version", std::string("quorvel-cli ") + quorvel::build_config::kVersion);
     app.require_subcommand(1);
     app.failure_message(UsageMessage);
 
@@ -94,8 +101,11 @@ int Run(int argc, char** argv) {
     for (const Command& command : Commands()) {
         if (chosen && word == argv[1] && &command != chosen) continue;
         CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.description));
+        sub->set_help_flag(kHelpFlag, kHelpText);
         if (&command == chosen) run = command.make(*sub);
     }
+    app.set_help_flag(kHelpFlag, kHelpText);
+    app.set_version_flag("--version", std::string("quorvel-cli ") + quorvel::build_config::kVersion);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
