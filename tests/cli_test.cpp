@@ -105,6 +105,121 @@ TEST(CliBuild, PlanFromStandardInputAndConfigElsewhere) {
     EXPECT_EQ(ReadAll(bench.dir.Path("out.bin")), ReadAll(bench.dir.Path("again.bin")));
 }
 
+// A build's command line in the plain form (each option once, its value the
+// next word) is read without CLI11; every line must come out as it does
+// through CLI11, which reads the same line with one option as --name=value.
+// The lines that are not plain (a value CLI11 refuses, an option twice, one
+// it does not know) are CLI11's in both forms, and must stay its errors.
+TEST(CliBuild, PlainCommandLinesBuildAsCli11ReadsThem) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> plain, cli11;
+        int status;
+        std::string input;
+    };
+    const std::string plan = Example("plan.txt");
+    std::string wide = plan;
+    wide.replace(wide.find("30.000"), 6, "31.000");  // outside the band
+    const Row rows[] = {
+        {"Minimal", {"--plan", "plan.txt", "-o", "a.bin"}, {"--plan=plan.txt", "-o", "a.bin"}, 0, ""},
+        {"LongOutputFirst",
+         {"--output", "a.bin", "--plan", "plan.txt"},
+         {"--output=a.bin", "--plan", "plan.txt"},
+         0,
+         ""},
+        {"OtherConfiguration",
+         {"--plan", "plan.txt", "-o", "a.bin", "--config", "swapped.ini"},
+         {"--plan", "plan.txt", "-o", "a.bin", "--config=swapped.ini"},
+         0,
+         ""},
+        {"PlanFormatReport",
+         {"--plan", "plan.txt", "--plan-format", "report", "-o", "a.bin"},
+         {"--plan", "plan.txt", "--plan-format=report", "-o", "a.bin"},
+         0,
+         ""},
+        {"PlanFormatCsvOfAReport",
+         {"--plan-format", "csv", "--plan", "plan.txt", "-o", "a.bin"},
+         {"--plan-format=csv", "--plan", "plan.txt", "-o", "a.bin"},
+         1,
+         ""},
+        {"OutOfRange", {"--plan", "wide.txt", "-o", "a.bin"}, {"--plan=wide.txt", "-o", "a.bin"}, 1, ""},
+        {"RangeCheckOff",
+         {"--no-range-check", "--plan", "wide.txt", "-o", "a.bin"},
+         {"--no-range-check", "--plan=wide.txt", "-o", "a.bin"},
+         0,
+         ""},
+        {"Verbose",
+         {"--plan", "plan.txt", "-o", "a.bin", "-v"},
+         {"--plan=plan.txt", "-o", "a.bin", "--verbose"},
+         0,
+         ""},
+        {"StandardOutput", {"--plan", "plan.txt", "-o", "-", "--verbose"}, {"--plan=plan.txt", "-o", "-", "-v"}, 0, ""},
+        {"StandardInput", {"--plan", "-", "-o", "a.bin"}, {"--plan=-", "-o", "a.bin"}, 0, plan},
+        {"MissingPlan", {"--plan", "none.txt", "-o", "a.bin"}, {"--plan=none.txt", "-o", "a.bin"}, 1, ""},
+        // Not plain: CLI11's to read and refuse.
+        {"PlanTwice",
+         {"--plan", "plan.txt", "--plan", "plan.txt", "-o", "a.bin"},
+         {"--plan=plan.txt", "--plan", "plan.txt", "-o", "a.bin"},
+         2,
+         ""},
+        {"EmptyName", {"--plan", "", "-o", "a.bin"}, {"--plan", "", "--output=a.bin"}, 2, ""},
+        {"UnknownPlanFormat",
+         {"--plan", "plan.txt", "--plan-format", "xml", "-o", "a.bin"},
+         {"--plan", "plan.txt", "--plan-format", "xml", "--output=a.bin"},
+         2,
+         ""},
+        {"OptionWhereAValueGoes",
+         {"--plan", "--config", "x.ini", "-o", "a.bin"},
+         {"--plan", "--config", "x.ini", "--output=a.bin"},
+         2,
+         ""},
+        {"NoOutput", {"--plan", "plan.txt"}, {"--plan=plan.txt"}, 2, ""},
+        {"NoValueAtTheEnd", {"--plan", "plan.txt", "-o"}, {"--plan=plan.txt", "-o"}, 2, ""},
+        // CLI11 takes the word after an option that needs a value for that
+        // value, even one that looks like an option.
+        {"DashedValue", {"--plan", "plan.txt", "-o", "-x"}, {"--plan=plan.txt", "-o", "-x"}, 0, ""},
+        {"OptionNameAsTheValue",
+         {"--plan", "plan.txt", "-o", "--verbose"},
+         {"--plan=plan.txt", "-o", "--verbose"},
+         0,
+         ""},
+        {"UnknownOption",
+         {"--plan", "plan.txt", "-o", "a.bin", "--bogus"},
+         {"--plan=plan.txt", "-o", "a.bin", "--bogus"},
+         2,
+         ""},
+        {"FlagTwice",
+         {"--plan", "plan.txt", "-o", "a.bin", "-v", "-v"},
+         {"--plan=plan.txt", "-o", "a.bin", "-v", "-v"},
+         0,
+         ""},
+        {"Help", {"--plan", "plan.txt", "--help"}, {"--plan=plan.txt", "--help"}, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> files[2];
+        CliRun runs[2];
+        for (int form = 0; form < 2; ++form) {
+            Bench bench;
+            WriteAll(bench.dir.Path("wide.txt"), wide);
+            WriteAll(bench.dir.Path("swapped.ini"), std::string("MODEM=tuneup.bin\nTUNEUP=modem.bin\n"));
+            std::vector<std::string> args = {"build"};
+            const std::vector<std::string>& rest = form == 0 ? row.plain : row.cli11;
+            args.insert(args.end(), rest.begin(), rest.end());
+            runs[form] = RunCli(args, bench.dir.path, row.input);
+            for (const std::string& name : test::ListDir(bench.dir.path)) {
+                const auto bytes = ReadAll(bench.dir.Path(name));
+                files[form].push_back(name + ": " + std::string(bytes.begin(), bytes.end()));
+            }
+        }
+        EXPECT_EQ(runs[0].status, row.status) << runs[0].err;
+        EXPECT_EQ(runs[0].status, runs[1].status);
+        EXPECT_EQ(runs[0].out, runs[1].out);
+        EXPECT_EQ(runs[0].err, runs[1].err);
+        EXPECT_EQ(files[0], files[1]);
+    }
+}
+
 // The CSV of show as a spreadsheet set to German saves it, ';' or tab between
 // cells and a decimal comma in every number, builds the image of the plan it
 // came from, byte for byte.

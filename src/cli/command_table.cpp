@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/command_table.hpp"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "cli/cli_support.hpp"
 #include "cli/commands.hpp"
@@ -47,6 +49,8 @@ public:
                      "After the save, print the image's checksum line (as the checksum command prints it)");
         app.footer("Example:\n  quorvel-cli build --plan plan.txt -o radio.bin --config QUORVEL.ini");
     }
+    // What ReadPlainBuild read.
+    explicit Build(const BuildOptions& options) : options_(options), no_range_check_(!options.range_check) {}
     // A build knows its inputs only once it has read its configuration
     // file: it looks for itself.
     int Run() override {
@@ -58,6 +62,51 @@ private:
     BuildOptions options_;
     bool no_range_check_ = false;
 };
+
+// A build's command line in its plain form, read without setting up CLI11:
+// each of the options above at most once, as a word of its own, the value of
+// one that takes a value the next word, --plan and -o there. A value must be
+// one CLI11 takes as it stands: not empty, not one it refuses (--plan-format's
+// two names only), and '-' or a word that does not start with '-' (CLI11
+// takes those too, but they are left to it). Anything else (--plan=FILE, an
+// option twice, --help, a word it does not know) gives nullptr, and CLI11
+// reads the line as ever and says what is wrong with it.
+std::unique_ptr<CommandRun> ReadPlainBuild(std::span<char* const> args) {
+    BuildOptions options;
+    options.config = kConfigFileName;
+    bool plan = false, output = false, config = false, plan_format = false, no_range_check = false, verbose = false;
+    auto value = [&args](std::size_t& i, bool& given, std::string& into) {
+        if (given || i + 1 >= args.size()) return false;
+        const std::string_view word = args[++i];
+        if (word.empty() || (word[0] == '-' && word.size() > 1)) return false;
+        into = word;
+        return given = true;
+    };
+    auto flag = [](bool& given) { return !given && (given = true); };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i];
+        bool read = false;
+        if (word == "--plan") {
+            read = value(i, plan, options.plan);
+        } else if (word == "-o" || word == "--output") {
+            read = value(i, output, options.output);
+        } else if (word == "--config") {
+            read = value(i, config, options.config);
+        } else if (word == "--plan-format") {
+            read = value(i, plan_format, options.plan_format) &&
+                   (options.plan_format == "report" || options.plan_format == "csv");
+        } else if (word == "--no-range-check") {
+            read = flag(no_range_check);
+        } else if (word == "-v" || word == "--verbose") {
+            read = flag(verbose);
+        }
+        if (!read) return nullptr;
+    }
+    if (!plan || !output) return nullptr;
+    options.range_check = !no_range_check;
+    options.verbose = verbose;
+    return std::make_unique<Build>(options);
+}
 
 class Report final : public CommandRun {
 public:
@@ -289,7 +338,7 @@ constexpr Command kCommands[] = {
     {"build",
      "Build an image from a plan, as File New followed by Ok does: load the two code images named by the "
      "configuration file, check every value (28.0 to 30.0 MHz, RC 1 to 35), build, and save.",
-     Make<Build>},
+     Make<Build>, false, ReadPlainBuild},
     {"report",
      "Write the channel plan that an image carries, as the 12-line text report (the plan format), or as the "
      "production sheet filed with the unit (--format html).",

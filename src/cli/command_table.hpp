@@ -33,6 +33,10 @@ struct Command {
     // verify and diff answer as cmp does: output that could not be written
     // is trouble (2), not a failure (1).
     bool compares = false;
+    // Where set: the command's arguments (those after its name) read without
+    // CLI11 when they are in a form it reads alike; nullptr for any other,
+    // which make and CLI11 then take.
+    std::unique_ptr<CommandRun> (*read_plain)(std::span<char* const> args) = nullptr;
 };
 
 // Every subcommand, in the order --help lists them.

@@ -5,9 +5,12 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/cli_support.hpp"
@@ -75,9 +78,14 @@ int UnknownCommand(const std::string& word) {
     return FinishStandardOutput(kExitUsage, kExitFailure);
 }
 
-int Run(int argc, char** argv) {
+// The command's run from its arguments as CLI11 reads them in app, which a
+// run may still ask, or the process's exit status where that ends it
+// (--help, --version, a usage error).
+std::variant<std::unique_ptr<quorvel::cli::CommandRun>, int> ParsedByCli11(std::optional<CLI::App>& app_place, int argc,
+                                                                           char** argv, const char* word,
+                                                                           const quorvel::cli::Command* chosen) {
     using namespace quorvel::cli;
-    CLI::App app{kDescription, "quorvel-cli"};
+    CLI::App& app = app_place.emplace(kDescription, "quorvel-cli");
     // A command's own App would copy the program's help flag by its names,
     // which CLI11 joins through a string stream: each command is given the
     // flag directly instead, and the program's comes back after them, in
@@ -92,11 +100,6 @@ int Run(int argc, char** argv) {
     // for nothing. Where it is the first argument, it is the only command
     // set up at all; otherwise (the program's own --help, a word that names
     // no command) every command is listed.
-    const char* word = CommandWord(argc, argv);
-    const Command* chosen = nullptr;
-    for (const Command& command : Commands()) {
-        if (word && command.name == word) chosen = &command;
-    }
     std::unique_ptr<CommandRun> run;
     for (const Command& command : Commands()) {
         if (chosen && word == argv[1] && &command != chosen) continue;
@@ -123,6 +126,26 @@ int Run(int argc, char** argv) {
         return FinishStandardOutput(code == 0 ? kExitOk : kExitUsage, kExitFailure);
     }
     if (!chosen) return FinishStandardOutput(kExitUsage, kExitFailure);  // parse requires a command
+    return run;
+}
+
+int Run(int argc, char** argv) {
+    using namespace quorvel::cli;
+    const char* word = CommandWord(argc, argv);
+    const Command* chosen = nullptr;
+    for (const Command& command : Commands()) {
+        if (word && command.name == word) chosen = &command;
+    }
+    // A command line in the plain form is read without CLI11, whose setup
+    // would take longer than a build's own work.
+    std::unique_ptr<CommandRun> run;
+    if (chosen && word == argv[1] && chosen->read_plain) run = chosen->read_plain({argv + 2, argv + argc});
+    std::optional<CLI::App> app;
+    if (!run) {
+        auto parsed = ParsedByCli11(app, argc, argv, word, chosen);
+        if (const int* status = std::get_if<int>(&parsed)) return *status;
+        run = std::move(std::get<std::unique_ptr<CommandRun>>(parsed));
+    }
     const int failed = chosen->compares ? kExitTrouble : kExitFailure;
     // Standard output that is one of the files named to be read is refused
     // before anything is read or written, as cat refuses `cat f >> f`.
