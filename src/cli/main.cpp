@@ -148,10 +148,13 @@ int Run(int argc, char** argv) {
     }
     const int failed = chosen->compares ? kExitTrouble : kExitFailure;
     // Standard output that is one of the files named to be read is refused
-    // before anything is read or written, as cat refuses `cat f >> f`.
-    quorvel::Inputs named;
-    run->AddReads(named);
-    if (!StandardOutputMayTake(named)) return FinishStandardOutput(failed, failed);
+    // before anything is read or written, as cat refuses `cat f >> f`. Only a
+    // regular file can be one: the names are looked at only then.
+    if (quorvel::StandardStreamFacts(1).kind == quorvel::FileKind::kRegular) {
+        quorvel::Inputs named;
+        run->AddReads(named);
+        if (!StandardOutputMayTake(named)) return FinishStandardOutput(failed, failed);
+    }
     return FinishStandardOutput(run->Run(), failed);
 }
 

@@ -94,13 +94,20 @@ int OpenInput(const char* path, bool pipes_too, Handle* h, FileFacts* facts) {
     if (*path == '\0') return ENOENT;
     auto allowed = [pipes_too](mode_t mode) { return S_ISREG(mode) || (S_ISFIFO(mode) && pipes_too); };
     // Looked at before it is opened: opening some devices already does something.
+    // The facts are those of the open file, or of what was looked at where it
+    // was not opened.
     struct stat st {};
-    if (Retried([&] { return ::stat(path, &st); }) == 0) {
+    const bool looked = Retried([&] { return ::stat(path, &st); }) == 0;
+    if (looked && !allowed(st.st_mode)) {
         FactsOf(st, facts);
-        if (!allowed(st.st_mode)) return 0;
+        return 0;
     }
     const int fd = Retried([&] { return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
-    if (fd < 0) return Errno();
+    if (fd < 0) {
+        const int error = Errno();
+        if (looked) FactsOf(st, facts);
+        return error;
+    }
     if (Retried([&] { return ::fstat(fd, &st); }) != 0) {
         const int error = Errno();
         ::close(fd);
