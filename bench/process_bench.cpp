@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     constexpr int kRuns = 101;
 
     std::printf(
-        "Whole processes: medians of %d runs (21 for verify and the editor, 11 under Wine), each interleaved with "
+        "Whole processes: medians of %d runs (51 for verify, 21 for the editor, 11 under Wine), each interleaved with "
         "its anchors' runs, after 3 warm-up runs of each\n",
         kRuns);
     const Command version{{cli, "--version"}, {}};
@@ -306,7 +306,9 @@ int main(int argc, char** argv) {
             std::vector<Command> commands = {verify};
             const bool have_openssl = OnPath("openssl");
             if (have_openssl) commands.push_back(openssl);
-            const std::vector<Figure> f = Interleaved(commands, *dir, 21);
+            // 51 runs: each takes some 50 ms, and a busy moment of the machine
+            // spans several of them; of 21 it moved the median by a tenth.
+            const std::vector<Figure> f = Interleaved(commands, *dir, 51);
             PrintFigure("quorvel-cli verify", f[0], 0.1);
             if (have_openssl) {
                 PrintFigure("  openssl dgst -sha256 over the same files", f[1]);
