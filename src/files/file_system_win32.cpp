@@ -25,9 +25,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cwchar>
 #include <string>
 #include <string_view>
-#include <cwchar>
 #include <system_error>
 #include <vector>
 
@@ -433,8 +433,6 @@ std::string HostName() {
     return Utf8(name, static_cast<int>(length));
 }
 
-// Only a plain relative name goes into folder: one that starts at a root
-// (\\server, \\?\, \folder) or names a drive ("C:\x", "C:x") stays as it is.
 std::optional<std::string> EnvironmentValue(const char* name) {
     const std::wstring wide_name(name, name + std::char_traits<char>::length(name));  // names are ASCII
     const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
@@ -448,6 +446,8 @@ std::optional<std::string> EnvironmentValue(const char* name) {
     return Utf8(value);
 }
 
+// Only a plain relative name goes into folder: one that starts at a root
+// (\\server, \\?\, \folder) or names a drive ("C:\x", "C:x") stays as it is.
 std::string PathInFolder(const std::string& folder, const std::string& name) {
     const auto separator = [](char c) { return c == '\\' || c == '/'; };
     if (folder.empty() || name.empty() || separator(name.front()) || (name.size() >= 2 && name[1] == ':')) return name;
